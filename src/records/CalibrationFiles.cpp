@@ -170,7 +170,8 @@ std::optional<FileFailure> saveHeight(int unit, const std::optional<HeightFit>& 
         }
         out += fileLine(line);
     }
-    return WorkFiles::replace(FileName, out, found);
+    // The file found is the one written, under its own spelling.
+    return WorkFiles::replace(found.isEmpty() ? FileName : found, out);
 }
 
 int unitFromChoice(const QString& choiceText) { return int(Format::leading(choiceText.mid(5, 1))); }
@@ -199,7 +200,7 @@ std::optional<FileFailure> save(int unit, const CellTexts& cellA, const CellText
                     field(c->PressSlope);
         out += fileLine(line);
     }
-    return WorkFiles::replace(FileName, out, found);
+    return WorkFiles::replace(found, out);
 }
 
 } // namespace PressureCalibrationFile

@@ -10,9 +10,10 @@
 // "pcalinfo.csv" (pressure): 8 lines, line k unit k's 8 fields, each followed by ",": PressVoltZero,
 // PressVolt1000, PressIntercept, PressSlope of cell A, then of cell B, as the pressure tab's labels show them.
 //
-// Both files are found whatever the case of their names, and a save rewrites the whole file under the name
-// given here, replacing a spelling in another case. Every failure is found before the file is replaced, and
-// the replacement itself never leaves a cut file.
+// Both files are found whatever the case of their names, and a save rewrites the whole file it found, under
+// that spelling (a new file gets the name given here); a write-protected file is refused whatever its
+// spelling. Every failure is found before the file is replaced, and the replacement itself never leaves a
+// cut file.
 #include "records/Module1.h"
 #include "records/WorkFiles.h"
 
@@ -74,8 +75,9 @@ struct HeightFit {
 // The height save: replaces unit `unit`'s line. A cell with a fit gets the new field texts; a cell without
 // (nullopt) keeps the 7 old field texts of its place character for character (missing ones empty). The other
 // units' lines are copied; exactly 8 lines are written (CR LF), lines after the 8th dropped. A unit outside
-// 1..8 replaces no line. No file yet: one is created. Refused with the file unchanged: more than 18 lines
-// ("Subscript out of range"), a file that cannot be read or replaced.
+// 1..8 replaces no line. No file yet: "Calib.dat" is created. Refused with the file unchanged: more than 18
+// lines ("Subscript out of range"), a file that cannot be read or replaced (a write-protected one: "Path/File
+// access error").
 std::optional<FileFailure> saveHeight(int unit, const std::optional<HeightFit>& cellA,
                                       const std::optional<HeightFit>& cellB);
 

@@ -96,6 +96,38 @@ ReadResult read(int count) { return readValues(std::clamp(count, 0, ValueCount),
 
 ReadResult readHardware() { return readValues(ValueCount, true); }
 
+QString unitsNotReadMessage(const QString& fileName, const ReadResult& r)
+{
+    const int read = int(r.values.size());
+    const int at = read + 1;   // the value reading stopped at
+    const QString what = at == FlagPosition ? QStringLiteral("the unit system") : QStringLiteral("the port of unit %1").arg(at);
+    QString problem;
+    const int number = r.failure ? r.failure->number : 0;
+    if (number == FileFailure::inputPastEndOfFile().number) {
+        if (read == PortCount)
+            problem = QStringLiteral("the unit system (line 9) is missing");
+        else if (read == 0)
+            problem = QStringLiteral("it is empty: the ports of the units and the unit system (line 9) are missing");
+        else if (at == PortCount)
+            problem = QStringLiteral("it ends after line %1: the port of unit %2 and the unit system (line 9) are "
+                                     "missing").arg(read).arg(at);
+        else
+            problem = QStringLiteral("it ends after line %1: the ports of units %2 to %3 and the unit system (line 9) "
+                                     "are missing").arg(read).arg(at).arg(PortCount);
+    } else if (number == FileFailure::typeMismatch().number) {
+        problem = QStringLiteral("line %1 (%2) is not a number").arg(at).arg(what);
+    } else if (number == FileFailure::overflow().number) {
+        problem = QStringLiteral("line %1 (%2) is not a whole number in range").arg(at).arg(what);
+    } else if (number == FileFailure::pathFileAccessError().number) {
+        problem = QStringLiteral("it cannot be opened");
+    } else {
+        problem = r.failure ? r.failure->description : QString();
+    }
+    return QStringLiteral("The settings file %1 could not be read: %2. Veduvovir works in metric units (°C, mm, "
+                          "Psi) until the hardware settings are saved in Setup.")
+        .arg(fileName, problem);
+}
+
 QByteArray text(const std::array<int, PortCount>& ports, int unitSystem)
 {
     QByteArray out;
@@ -106,7 +138,9 @@ QByteArray text(const std::array<int, PortCount>& ports, int unitSystem)
 
 std::optional<FileFailure> write(const std::array<int, PortCount>& ports, int unitSystem)
 {
-    return WorkFiles::replace(FileName, text(ports, unitSystem), WorkFiles::find(FileName));
+    // The file found is the one written, under its own spelling.
+    const QString found = WorkFiles::find(FileName);
+    return WorkFiles::replace(found.isEmpty() ? FileName : found, text(ports, unitSystem));
 }
 
 } // namespace SettingsFile

@@ -44,11 +44,16 @@ ReadResult read(int count = ValueCount);
 // at that value with "Invalid property value" (the value is not among `values`). The flag may be any number.
 ReadResult readHardware();
 
+// What the main window's start-up tells the operator when the file `fileName` (as found) exists but its unit
+// system could not be read (r failed): the file, what is missing or wrong in it, and that the program works
+// in metric units until the hardware settings are saved in Setup.
+QString unitsNotReadMessage(const QString& fileName, const ReadResult& r);
+
 // The file text of nine values: each in the printed style (" 4 ", "-1 ") followed by CR LF.
 QByteArray text(const std::array<int, PortCount>& ports, int unitSystem);
 
-// Writes the file (as "initial.txt", replacing a spelling of the name in another case). A failure leaves the
-// old file as it was.
+// Writes the file: the one found under any spelling of the name, else a new "initial.txt". A failure (a
+// write-protected file: "Path/File access error") leaves the old file as it was.
 std::optional<FileFailure> write(const std::array<int, PortCount>& ports, int unitSystem);
 
 } // namespace SettingsFile

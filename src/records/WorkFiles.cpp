@@ -131,7 +131,7 @@ int createTemp(int dirFd, const QByteArray& base, mode_t mode, QByteArray& temp)
 
 } // namespace
 
-std::optional<FileFailure> replace(const QString& name, const QByteArray& bytes, const QString& existing)
+std::optional<FileFailure> replace(const QString& name, const QByteArray& bytes)
 {
     // Every step is checked (a buffered writer may report success after the disk filled up): the new
     // content is written, flushed to the disk and closed in a temporary file beside the target, then renamed
@@ -169,14 +169,6 @@ std::optional<FileFailure> replace(const QString& name, const QByteArray& bytes,
     if (::fsync(dir.fd) != 0) cause = errno;
     if (const int closed = dir.close(); !cause) cause = closed;
     if (cause) return failureOf(cause);
-
-    if (!existing.isEmpty() && existing != name) {
-        // On a folder that ignores case the two spellings are the file just written: keep it.
-        std::error_code ec;
-        const auto other = std::filesystem::path(QFile::encodeName(QDir::current().filePath(existing)).toStdString());
-        const auto now = std::filesystem::path(target.toStdString());
-        if (!std::filesystem::equivalent(other, now, ec) && !ec) QFile::remove(QDir::current().filePath(existing));
-    }
     return std::nullopt;
 }
 

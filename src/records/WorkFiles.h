@@ -47,12 +47,13 @@ QString find(const QString& name);
 // Replaces the file `name` (of the working folder, or any path) by `bytes`: written to a temporary file
 // beside it and renamed over it after every write, the flush to the disk and the close succeeded, so a
 // failure leaves the old file byte for byte and no temporary file. A replaced file keeps its permissions
-// (a symbolic link is followed, the file it points to is replaced, or created where it does not exist yet);
-// a new one gets those of any new file. A write-protected file is refused ("Path/File access error").
-// The failure names its cause: "Disk full" when nothing more fits (a full disk, a quota, a file-size
-// limit), "Path/File access error" when the folder or the file cannot be used, else "Device I/O error".
-// An existing spelling of the name in another case (`existing`, as find() gave it) is removed afterwards,
-// so one file remains. Returns the failure, if any.
-std::optional<FileFailure> replace(const QString& name, const QByteArray& bytes, const QString& existing = {});
+// (a symbolic link is followed, the file it points to is replaced, or created where it does not exist yet;
+// a relative link target is read from the link's own folder); a new one gets those of any new file. A
+// write-protected file is refused ("Path/File access error"). The failure names its cause: "Disk full" when
+// nothing more fits (a full disk, a quota, a file-size limit), "Path/File access error" when the folder or
+// the file cannot be used, else "Device I/O error". For a file of the working folder pass the spelling
+// find() gave: the file found is the file written, and no other file is ever removed. Returns the failure,
+// if any.
+std::optional<FileFailure> replace(const QString& name, const QByteArray& bytes);
 
 } // namespace WorkFiles

@@ -179,6 +179,9 @@ QString WriteReport(const ReportSheet& sheet, const QString& path, const std::fu
 {
     // Renaming a report over the database would pull the file from under the running connection.
     if (WorkFiles::isDatabaseFile(path)) return WorkFiles::DatabaseNotAReportMessage;
+    // A write-protected report (or one a link leads to) is refused as the calibration reports are, also for
+    // a user whom the system would let write it.
+    if (WorkFiles::writeProtected(path)) return FileFailure::pathFileAccessError().description;
     QSaveFile file(path);
     // A folder that does not let us make the temporary file next to the report still gets the report.
     file.setDirectWriteFallback(true);

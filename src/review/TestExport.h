@@ -74,8 +74,9 @@ QByteArray ReportGridLine(const ReportSheet& sheet, int row);
 // Appends that line to out.
 void AppendReportGridLine(const ReportSheet& sheet, int row, QByteArray& out);
 
-// Writes the report file (an existing file is replaced only once the whole report is written); returns
-// the failure's text, empty when the file was written.
+// Writes the report file (an existing file is replaced only once the whole report is written; a
+// write-protected one, or one a link leads to, is refused: "Path/File access error"); returns the failure's
+// text, empty when the file was written.
 QString WriteReport(const ReportSheet& sheet, const QString& path, const std::function<void()>& keepAlive = {});
 
 } // namespace review

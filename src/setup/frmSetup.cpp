@@ -748,8 +748,9 @@ void frmSetup::cmdSave_Click()
         return;
     }
     if (const auto failure = SettingsFile::write(choices, Module1::UnitSystem)) {
-        tell(QStringLiteral("The hardware settings could not be saved to initial.txt (%1). The previous file is kept.")
-                 .arg(failure->description));
+        const QString found = WorkFiles::find(SettingsFile::FileName);
+        tell(QStringLiteral("The hardware settings could not be saved to %1 (%2). The previous file is kept.")
+                 .arg(found.isEmpty() ? SettingsFile::FileName : found, failure->description));
         restoreFileUnits();
         return;
     }

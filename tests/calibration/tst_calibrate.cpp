@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <optional>
+
 using platform::Answer;
 using platform::Buttons;
 using platform::FakeSerialPort;
@@ -1217,23 +1219,36 @@ void TestCalibrate::numberTextsHaveNoExponent()
     QVERIFY(r.texts().isEmpty());
 }
 
-// A save whose write fails part way (the file-size limit acts as a full disk) shows the failure box, keeps
-// the old file byte for byte, leaves the saved flag false and SAVE enabled; the next save goes through.
+// A save whose write fails part way (the file-size limit acts as a full disk), or whose file, found under
+// any spelling, is write-protected, shows the failure box, keeps the old file byte for byte under its name
+// (nothing written beside it), leaves the saved flag false and SAVE enabled; the next save, once the file
+// can be written, goes through into the same file.
 void TestCalibrate::failedWriteOnScreen_data()
 {
     QTest::addColumn<int>("tab");
-    QTest::newRow("height save") << 1;
-    QTest::newRow("pressure save") << 2;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("protect");   // write-protected (0444), else the disk full
+    QTest::addColumn<QString>("failure");
+    const QString full = QStringLiteral("Disk full -  61"), access = QStringLiteral("Path/File access error -  75");
+    QTest::newRow("height save, disk full") << 1 << "Calib.dat" << false << full;
+    QTest::newRow("pressure save, disk full") << 2 << "pcalinfo.csv" << false << full;
+    QTest::newRow("height save, write-protected Calib.dat") << 1 << "Calib.dat" << true << access;
+    QTest::newRow("height save, write-protected CALIB.DAT") << 1 << "CALIB.DAT" << true << access;
+    QTest::newRow("pressure save, write-protected PCALINFO.CSV") << 2 << "PCALINFO.CSV" << true << access;
 }
 
 void TestCalibrate::failedWriteOnScreen()
 {
     QFETCH(int, tab);
+    QFETCH(QString, name);
+    QFETCH(bool, protect);
+    QFETCH(QString, failure);
     Rig r;
-    const QString name = tab == 1 ? "Calib.dat" : "pcalinfo.csv";
     QByteArray old;
     for (int k = 1; k <= 8; ++k) old += "line " + QByteArray::number(k) + ",\r\n";
     r.dir.write(name, old);
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (protect) QVERIFY(QFile::setPermissions(r.dir.file(name), readOnly));
     frmCalibrate& w = *r.w;
     if (tab == 2) w.TabStrip1->setCurrentIndex(1);
     r.choose(tab, 1);
@@ -1245,10 +1260,11 @@ void TestCalibrate::failedWriteOnScreen()
     }
     QPushButton* save = tab == 1 ? w.cmdSaveH : w.cmdSaveP;
     {
-        const testsupport::FileSizeLimit limit(16);
+        std::optional<testsupport::FileSizeLimit> limit;
+        if (!protect) limit.emplace(16);
         tab == 1 ? w.cmdSaveH_Click() : w.cmdSaveP_Click();
     }
-    QCOMPARE(r.texts(), QStringList{"Disk full -  61"});
+    QCOMPARE(r.texts(), QStringList{failure});
     QCOMPARE(r.prompts.shown[0].title, QString("Form_Load Error"));
     QCOMPARE(r.prompts.shown[0].icon, Icon::Warning);
     QVERIFY(!(tab == 1 ? w.HeightSaved : w.PressureSaved));
@@ -1260,7 +1276,11 @@ void TestCalibrate::failedWriteOnScreen()
     QStringList expected{name, "initial.txt"};
     expected.sort();
     QCOMPARE(QDir(r.dir.path()).entryList(QDir::Files, QDir::Name), expected);   // no temporary file left
+    // The mode bits, without the bits this user is let have (root may write anything).
+    const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    if (protect) QCOMPARE(QFileInfo(r.dir.file(name)).permissions() & ~userBits, readOnly);
 
+    if (protect) QVERIFY(QFile::setPermissions(r.dir.file(name), readOnly | QFile::WriteOwner));
     tab == 1 ? w.cmdSaveH_Click() : w.cmdSaveP_Click();
     QVERIFY(tab == 1 ? w.HeightSaved : w.PressureSaved);
     QVERIFY(!save->isEnabled());

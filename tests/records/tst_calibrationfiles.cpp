@@ -80,6 +80,8 @@ private slots:
     void savedFileMode_data();
     void savedFileMode();
     void saveThroughLink();
+    void relativeLinkTargetFromTheLinksFolder_data();
+    void relativeLinkTargetFromTheLinksFolder();
     void savePressure_data();
     void savePressure();
     void unitFromChoice_data();
@@ -218,8 +220,10 @@ void tst_calibrationfiles::saveHeight_data()
                                              << crlf({full, full, "", "", "", "", "", ""});
     QTest::newRow("LF lines rewritten with CR LF") << "Calib.dat" << QByteArray("a,\nb,\nc,") << 2 << true << false
                                                    << crlf({"a,", kFitAText + ",,,,,,,", "c,", "", "", "", "", ""});
-    QTest::newRow("other spelling replaced") << "calib.dat" << crlf({full}) << 1 << false << true
-                                             << crlf({kCellA + kFitBText, "", "", "", "", "", "", ""});
+    QTest::newRow("other spelling written as it is") << "calib.dat" << crlf({full}) << 1 << false << true
+                                                     << crlf({kCellA + kFitBText, "", "", "", "", "", "", ""});
+    QTest::newRow("capitals written as they are") << "CALIB.DAT" << crlf({full}) << 1 << true << false
+                                                  << crlf({kFitAText + kCellB, "", "", "", "", "", "", ""});
 }
 
 void tst_calibrationfiles::saveHeight()
@@ -235,8 +239,10 @@ void tst_calibrationfiles::saveHeight()
 
     VERIFY_SAVED(CalibrationFile::saveHeight(unit, fitA ? std::optional(kFitA) : std::nullopt,
                                              fitB ? std::optional(kFitB) : std::nullopt));
-    QCOMPARE(filesIn(dir), QStringList{"Calib.dat"});
-    QCOMPARE(fileBytes(dir, "Calib.dat"), written);
+    // The file found is the file written, under its spelling; a new one is "Calib.dat".
+    const QString savedAs = oldName.isEmpty() ? QStringLiteral("Calib.dat") : oldName;
+    QCOMPARE(filesIn(dir), QStringList{savedAs});
+    QCOMPARE(fileBytes(dir, savedAs), written);
 }
 
 void tst_calibrationfiles::saveHeightRefused_data()
@@ -298,6 +304,11 @@ void tst_calibrationfiles::failedWriteKeepsOldFile_data()
     QTest::newRow("pressure, disk full") << "pcalinfo.csv" << press << false << full;
     QTest::newRow("height, write-protected") << "Calib.dat" << calib << true << access;
     QTest::newRow("pressure, write-protected") << "pcalinfo.csv" << press << true << access;
+    // Found under any spelling, a write-protected file is refused all the same, and never removed.
+    QTest::newRow("height, write-protected CALIB.DAT") << "CALIB.DAT" << calib << true << access;
+    QTest::newRow("height, write-protected calib.dat") << "calib.dat" << calib << true << access;
+    QTest::newRow("pressure, write-protected PCALINFO.CSV") << "PCALINFO.CSV" << press << true << access;
+    QTest::newRow("pressure, write-protected Pcalinfo.csv") << "Pcalinfo.csv" << press << true << access;
 }
 
 // A write that fails part way (the file-size limit acts as a full disk, for root too) is reported and
@@ -316,7 +327,7 @@ void tst_calibrationfiles::failedWriteKeepsOldFile()
     {
         std::optional<testsupport::FileSizeLimit> limit;
         if (!protect) limit.emplace(8);
-        if (name == QLatin1String("Calib.dat"))
+        if (name.compare(QLatin1String("Calib.dat"), Qt::CaseInsensitive) == 0)
             failed = CalibrationFile::saveHeight(1, kFitA, kFitB);
         else
             failed = PressureCalibrationFile::save(1, {"0.1", "4.1", "0.1", "0.004"}, {"0.2", "4.2", "0.2", "0.004"});
@@ -325,6 +336,11 @@ void tst_calibrationfiles::failedWriteKeepsOldFile()
     QCOMPARE(failed->boxText(), failure);
     QCOMPARE(fileBytes(dir, name), old);
     QCOMPARE(filesIn(dir), QStringList{name});
+    if (protect) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(dir.file(name)).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0444);
+    }
 }
 
 void tst_calibrationfiles::savedFileMode_data()
@@ -375,6 +391,49 @@ void tst_calibrationfiles::saveThroughLink()
     QCOMPARE(QDir(dir.file("kept")).entryList(QDir::Files | QDir::Hidden), QStringList{"calib.real"});
 }
 
+void tst_calibrationfiles::relativeLinkTargetFromTheLinksFolder_data()
+{
+    QTest::addColumn<QStringList>("links");   // "link>target", the target as the link holds it
+    QTest::addColumn<QString>("path");        // empty: the height save; else this file is replaced
+    QTest::addColumn<QString>("real");        // the file the links lead to
+    QTest::addColumn<QString>("decoy");       // the last target read from the working folder instead
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("Calib.dat through a link in a subfolder")
+        << QStringList{"Calib.dat>sub/Calib.dat", "sub/Calib.dat>store/Calib.dat"} << "" << "sub/store/Calib.dat"
+        << "store/Calib.dat" << crlf({kFitAText + kCellB, {}, {}, {}, {}, {}, {}, {}});
+    QTest::newRow("a report in another folder") << QStringList{"out/r.csv>kept/r.csv"} << "out/r.csv"
+                                                << "out/kept/r.csv" << "kept/r.csv" << QByteArray("report\r\n");
+}
+
+// A relative link target names a file from the link's own folder, wherever the working folder is: the file
+// it names is written, the links stay, and a file of that name under the working folder is not touched.
+void tst_calibrationfiles::relativeLinkTargetFromTheLinksFolder()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, path);
+    QFETCH(QString, real);
+    QFETCH(QString, decoy);
+    QFETCH(QByteArray, written);
+    testsupport::TempWorkDir dir(false);
+    const QByteArray old = crlf({kCellA + kCellB});
+    for (const QString& file : {real, decoy}) {
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(file).path()));
+        dir.write(file, old);
+    }
+    for (const QString& l : links) {
+        const QStringList parts = l.split(QLatin1Char('>'));
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(parts[0]).path()));
+        QVERIFY(QFile::link(parts[1], dir.file(parts[0])));
+    }
+    if (path.isEmpty())
+        VERIFY_SAVED(CalibrationFile::saveHeight(1, kFitA, std::nullopt));
+    else
+        VERIFY_SAVED(WorkFiles::replace(dir.file(path), written));
+    QCOMPARE(fileBytes(dir, real), written);
+    QCOMPARE(fileBytes(dir, decoy), old);
+    for (const QString& l : links) QVERIFY(QFileInfo(dir.file(l.section(QLatin1Char('>'), 0, 0))).isSymLink());
+}
+
 void tst_calibrationfiles::savePressure_data()
 {
     QTest::addColumn<QString>("oldName");   // empty: no file
@@ -395,8 +454,10 @@ void tst_calibrationfiles::savePressure_data()
         << crlf(lines.mid(0, 7) + QList<QByteArray>{newA + ",,,,"});
     QTest::newRow("lines after the 8th dropped") << "pcalinfo.csv" << crlf(lines) << 3 << 0
                                                  << crlf(lines.mid(0, 2) + QList<QByteArray>{newA + ",,,,"} + lines.mid(3, 5));
-    QTest::newRow("other spelling replaced") << "Pcalinfo.csv" << crlf(lines.mid(0, 8)) << 9 << 0
-                                             << crlf(lines.mid(0, 8));
+    QTest::newRow("other spelling written as it is") << "Pcalinfo.csv" << crlf(lines.mid(0, 8)) << 9 << 0
+                                                     << crlf(lines.mid(0, 8));
+    QTest::newRow("capitals written as they are") << "PCALINFO.CSV" << crlf(lines.mid(0, 8)) << 2 << 0
+                                                  << crlf(lines.mid(0, 1) + QList<QByteArray>{newA + ",,,,"} + lines.mid(2, 6));
 }
 
 void tst_calibrationfiles::savePressure()
@@ -416,8 +477,8 @@ void tst_calibrationfiles::savePressure()
         QCOMPARE(filesIn(dir), before);
         if (!oldName.isEmpty()) QCOMPARE(fileBytes(dir, oldName), old);
     } else {
-        QCOMPARE(filesIn(dir), QStringList{"pcalinfo.csv"});
-        QCOMPARE(fileBytes(dir, "pcalinfo.csv"), written);
+        QCOMPARE(filesIn(dir), QStringList{oldName});
+        QCOMPARE(fileBytes(dir, oldName), written);
     }
 }
 

@@ -43,7 +43,8 @@ private slots:
     void write_data();
     void write();
     void exampleRoundTrip();
-    void writeReplacesOtherSpelling();
+    void writeKeepsTheSpellingFound_data();
+    void writeKeepsTheSpellingFound();
     void failedWriteKeepsOldFile();
 };
 
@@ -185,13 +186,39 @@ void tst_settingsfile::exampleRoundTrip()
     QCOMPARE(Module1::LengthUnitCaption, QString("(mm)"));
 }
 
-void tst_settingsfile::writeReplacesOtherSpelling()
+void tst_settingsfile::writeKeepsTheSpellingFound_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");   // of the old file
+    for (const char* name : {"initial.txt", "Initial.TXT", "INITIAL.TXT"}) {
+        QTest::addRow("%s", name) << name << 0644;
+        QTest::addRow("%s write-protected", name) << name << 0444;
+    }
+}
+
+// The file found under any spelling is the file written, under that spelling; a write-protected one is
+// refused as "Path/File access error" (also for root), kept byte for byte and never removed.
+void tst_settingsfile::writeKeepsTheSpellingFound()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
     testsupport::TempWorkDir dir(false);
-    dir.write("Initial.TXT", kExample);
-    VERIFY_SAVED(SettingsFile::write({4, 0, 0, 0, 0, 0, 0, 0}, 2));
-    QCOMPARE(filesIn(dir), QStringList{"initial.txt"});
-    QCOMPARE(SettingsFile::read(1).value(1), std::optional<int>(4));
+    dir.write(name, kExample);
+    QVERIFY(QFile::setPermissions(dir.file(name), mode == 0444 ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                                                                : QFile::ReadOwner | QFile::WriteOwner |
+                                                                      QFile::ReadGroup | QFile::ReadOther));
+    const auto failure = SettingsFile::write({4, 0, 0, 0, 0, 0, 0, 0}, 2);
+    QCOMPARE(filesIn(dir), QStringList{name});
+    if (mode == 0444) {
+        QVERIFY(failure);
+        QCOMPARE(failure->boxText(), FileFailure::pathFileAccessError().boxText());
+        QCOMPARE(fileBytes(dir, name), kExample);
+        QVERIFY(!(QFileInfo(dir.file(name)).permissions() & QFile::WriteOwner));
+    } else {
+        VERIFY_SAVED(failure);
+        QCOMPARE(SettingsFile::read(1).value(1), std::optional<int>(4));
+        QCOMPARE(SettingsFile::read().value(SettingsFile::FlagPosition), std::optional<int>(2));
+    }
 }
 
 void tst_settingsfile::failedWriteKeepsOldFile()

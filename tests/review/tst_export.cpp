@@ -797,6 +797,44 @@ private slots:
         QCOMPARE(readAll(path), where.startsWith("missing") ? QByteArray("<missing>") : QByteArray("old report\r\n"));
     }
 
+    // A write-protected report, also one reached through a symbolic link, is refused as the calibration
+    // reports are ("Path/File access error", even for root), before anything is written: the file keeps its
+    // content and its mode, and the link stays.
+    void reportOverWriteProtectedRefused_data()
+    {
+        QTest::addColumn<QString>("chosen");   // the name given to the save dialog
+        QTest::addColumn<QString>("real");     // the write-protected file it stands for
+        QTest::newRow("read-only report") << "report.csv" << "report.csv";
+        QTest::newRow("link to a read-only report") << "report.csv" << "kept/report.csv";
+        QTest::newRow("link in another folder") << "out/report.csv" << "out/kept/report.csv";
+    }
+    void reportOverWriteProtectedRefused()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, real);
+        start();
+        QVERIFY(open("Clay"));
+        QVERIFY(QDir(dir_->path()).mkpath(QFileInfo(real).path()));
+        dir_->write(real, "old report\r\n");
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(dir_->file(real), readOnly));
+        if (chosen != real) {
+            // The link holds its target relative to its own folder.
+            const QString target = QDir(QFileInfo(dir_->file(chosen)).path()).relativeFilePath(dir_->file(real));
+            QVERIFY(QFile::link(target, dir_->file(chosen)));
+        }
+        prompts_->queueFile(dir_->file(chosen));
+        w_->cmdREPORT->click();
+        QCOMPARE(prompts_->shown.size(), std::size_t(2));
+        QCOMPARE(prompts_->shown[1].kind, ScriptedPrompts::Kind::Message);
+        QCOMPARE(prompts_->shown[1].text, FileFailure::pathFileAccessError().description);
+        QCOMPARE(readAll(dir_->file(real)), QByteArray("old report\r\n"));
+        // The mode bits, without the bits this user is let have (root may write anything).
+        const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        QCOMPARE(QFileInfo(dir_->file(real)).permissions() & ~userBits, readOnly);
+        QCOMPARE(QFileInfo(dir_->file(chosen)).isSymLink(), chosen != real);
+    }
+
     // A report named as the database or its journals (any letter case) is refused before anything is
     // written: renaming a report over them would pull the file from under the open connection.
     void reportOverDatabaseRefused_data()

@@ -1,6 +1,7 @@
-// The hardware save of the setup window when the settings file's write fails part way: a file-size limit
-// makes the write fail as on a full disk, for root as well. The old "initial.txt" stays byte for byte, the
-// window says why, and the next save goes through. A save refused or failed after another unit system was
+// The hardware save of the setup window when the settings file's write fails part way (a file-size limit
+// makes the write fail as on a full disk, for root as well) or the file found, under any spelling, is
+// write-protected. The old file stays byte for byte under its name, the window says why, and the next save
+// goes through. A save refused or failed after another unit system was
 // chosen leaves the flag, captions and conversions those of the file.
 #include "TestSupport.h"
 #include "platform/Prompts.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 QByteArray fileBytes(const QString& path)
@@ -30,18 +33,45 @@ QByteArray fileBytes(const QString& path)
 class SetupSaveFail : public QObject {
     Q_OBJECT
 private slots:
+    void failedWriteKeepsSettings_data();
     void failedWriteKeepsSettings();
     void unitsStayThoseOfTheFile_data();
     void unitsStayThoseOfTheFile();
 };
 
+void SetupSaveFail::failedWriteKeepsSettings_data()
+{
+    QTest::addColumn<QString>("name");   // of the settings file
+    QTest::addColumn<bool>("protect");   // write-protected (0444), else the disk full
+    QTest::addColumn<QString>("message");
+    QTest::newRow("disk full") << "initial.txt" << false
+                               << "The hardware settings could not be saved to initial.txt (Disk full). The previous "
+                                  "file is kept.";
+    QTest::newRow("write-protected initial.txt")
+        << "initial.txt" << true
+        << "The hardware settings could not be saved to initial.txt (Path/File access error). The previous file is "
+           "kept.";
+    QTest::newRow("write-protected INITIAL.TXT")
+        << "INITIAL.TXT" << true
+        << "The hardware settings could not be saved to INITIAL.TXT (Path/File access error). The previous file is "
+           "kept.";
+}
+
 void SetupSaveFail::failedWriteKeepsSettings()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, protect);
+    QFETCH(QString, message);
     testsupport::TempWorkDir dir;
     platform::ScriptedPrompts prompts;
     Module1::Reset();
     const QByteArray old = SettingsFile::text({0, 3, 0, 0, 0, 0, 0, 5}, 1);
-    dir.write("initial.txt", old);
+    dir.write(name, old);
+    const auto settingsFiles = [&dir] {
+        return QDir(dir.path()).entryList({QStringLiteral("initial.txt*")}, QDir::Files | QDir::Hidden);
+    };
+    const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (protect) QVERIFY(QFile::setPermissions(dir.file(name), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     auto connection = testsupport::openConnection();
     frmSetup w;
     w.Form_Load(connection);
@@ -50,20 +80,23 @@ void SetupSaveFail::failedWriteKeepsSettings()
     w.cmbUnit[2]->setCurrentIndex(2);
     w.SequenceChanged = true;
     {
-        const testsupport::FileSizeLimit limit(4);
+        std::optional<testsupport::FileSizeLimit> limit;
+        if (!protect) limit.emplace(4);
         w.cmdSave->click();
     }
-    QCOMPARE(prompts.texts(),
-             QStringList{"The hardware settings could not be saved to initial.txt (Disk full). The previous file is kept."});
-    QCOMPARE(fileBytes(dir.file("initial.txt")), old);
-    QVERIFY(!QDir(dir.path()).entryList(QDir::Files).join(' ').contains("initial.txt."));   // no temporary file
+    QCOMPARE(prompts.texts(), QStringList{message});
+    QCOMPARE(fileBytes(dir.file(name)), old);
+    // The file stays under its name, nothing beside it (no temporary file, no other spelling).
+    QCOMPARE(settingsFiles(), QStringList{name});
     QCOMPARE(Module1::TempUnitCaption, QString());
     QVERIFY(w.SequenceChanged);
 
     prompts.clear();
+    if (protect) QVERIFY(QFile::setPermissions(dir.file(name), writable));
     w.cmdSave->click();
     QVERIFY(prompts.shown.empty());
-    QCOMPARE(fileBytes(dir.file("initial.txt")), SettingsFile::text({1, 2, 0, 0, 0, 0, 0, 5}, 1));
+    QCOMPARE(fileBytes(dir.file(name)), SettingsFile::text({1, 2, 0, 0, 0, 0, 0, 5}, 1));
+    QCOMPARE(settingsFiles(), QStringList{name});
     Module1::Reset();
 }
 
