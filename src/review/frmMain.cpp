@@ -386,11 +386,13 @@ void frmMain::setReviewEnabled(bool on)
 void frmMain::LoadUnitSetting()
 {
     const SettingsFile::ReadResult settings = SettingsFile::read();
-    if (!settings.ok()) return;
-    if (const auto flag = settings.value(SettingsFile::FlagPosition)) {
-        Module1::UnitSystem = *flag;
-        Module1::SetUnitCaptions();
-    }
+    if (const auto flag = settings.value(SettingsFile::FlagPosition)) Module1::UnitSystem = *flag;
+    // Without its unit system the flag stays as it was (metric at start-up), and the captions say so: no
+    // number is shown without its unit.
+    Module1::SetUnitCaptions();
+    // A file that exists but lacks its unit system is told once; a first start without any file is not.
+    if (settings.failure && settings.failure->number != FileFailure::fileNotFound().number)
+        tell(SettingsFile::unitsNotReadMessage(WorkFiles::find(SettingsFile::FileName), settings));
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -210,26 +210,57 @@ private slots:
 
     void unitSetting_data()
     {
-        QTest::addColumn<QByteArray>("file");   // "initial.txt"; empty: no file
+        QTest::addColumn<QString>("name");      // of the settings file; empty: no file
+        QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("flag");
         QTest::addColumn<QString>("temp");
         QTest::addColumn<QString>("length");
         QTest::addColumn<QString>("press");
         QTest::addColumn<QString>("text212F");   // grid text of a point at 212 °F
         QTest::addColumn<QString>("text1in");    // grid text of a length change of 1 inch
-        QTest::newRow("no settings file") << QByteArray() << 0 << "" << "" << "" << "100" << "25.4";
-        QTest::newRow("flag 1: English") << settings(1) << 1 << "(°F)" << "(in.)" << "(Psi)" << "212" << "1.";
-        QTest::newRow("flag 2: SI") << settings(2) << 2 << "(°C)" << "(mm)" << "(Psi)" << "100" << "25.4";
-        QTest::newRow("flag 7: SI") << settings(7) << 7 << "(°C)" << "(mm)" << "(Psi)" << "100" << "25.4";
-        QTest::newRow("eight values only") << QByteArray("1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n") << 0 << ""
-                                           << "" << "" << "100" << "25.4";
-        QTest::newRow("ninth value not a number") << QByteArray("0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nx\r\n") << 0
-                                                  << "" << "" << "" << "100" << "25.4";
+        QTest::addColumn<QString>("told");       // the start-up's message; empty: none
+        const QString si = QStringLiteral("(°C)"), mm = QStringLiteral("(mm)"), psi = QStringLiteral("(Psi)");
+        const auto notRead = [](const char* name, const char* what) {
+            return QStringLiteral("The settings file %1 could not be read: %2. Veduvovir works in metric units (°C, "
+                                  "mm, Psi) until the hardware settings are saved in Setup.")
+                .arg(QLatin1String(name), QLatin1String(what));
+        };
+        const QByteArray eight = "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n";
+        QTest::newRow("no settings file") << "" << QByteArray() << 0 << si << mm << psi << "100" << "25.4" << "";
+        QTest::newRow("flag 1: English") << "initial.txt" << settings(1) << 1 << "(°F)" << "(in.)" << psi << "212"
+                                         << "1." << "";
+        QTest::newRow("flag 2: SI") << "initial.txt" << settings(2) << 2 << si << mm << psi << "100" << "25.4" << "";
+        QTest::newRow("flag 7: SI") << "initial.txt" << settings(7) << 7 << si << mm << psi << "100" << "25.4" << "";
+        QTest::newRow("eight values only")
+            << "initial.txt" << eight << 0 << si << mm << psi << "100" << "25.4"
+            << notRead("initial.txt", "the unit system (line 9) is missing");
+        QTest::newRow("INITIAL.TXT, eight values only")
+            << "INITIAL.TXT" << eight << 0 << si << mm << psi << "100" << "25.4"
+            << notRead("INITIAL.TXT", "the unit system (line 9) is missing");
+        QTest::newRow("ninth value not a number")
+            << "initial.txt" << QByteArray(eight + "x\r\n") << 0 << si << mm << psi << "100" << "25.4"
+            << notRead("initial.txt", "line 9 (the unit system) is not a number");
+        QTest::newRow("cut after five ports")
+            << "initial.txt" << eight.left(15) << 0 << si << mm << psi << "100" << "25.4"
+            << notRead("initial.txt", "it ends after line 5: the ports of units 6 to 8 and the unit system (line 9) are "
+                                      "missing");
+        QTest::newRow("cut after seven ports")
+            << "initial.txt" << eight.left(21) << 0 << si << mm << psi << "100" << "25.4"
+            << notRead("initial.txt", "it ends after line 7: the port of unit 8 and the unit system (line 9) are missing");
+        QTest::newRow("empty file")
+            << "initial.txt" << QByteArray() << 0 << si << mm << psi << "100" << "25.4"
+            << notRead("initial.txt", "it is empty: the ports of the units and the unit system (line 9) are missing");
+        QTest::newRow("port not a number")
+            << "initial.txt" << QByteArray("1\r\nCOM2\r\n") << 0 << si << mm << psi << "100" << "25.4"
+            << notRead("initial.txt", "line 2 (the port of unit 2) is not a number");
     }
 
     // The unit flag and captions from "initial.txt", the grid headings of the start-up and the texts of a point.
+    // A file without its unit system starts in metric units, says so in every caption, and the operator is
+    // told once what is missing; no number is shown without its unit.
     void unitSetting()
     {
+        QFETCH(QString, name);
         QFETCH(QByteArray, file);
         QFETCH(int, flag);
         QFETCH(QString, temp);
@@ -237,14 +268,16 @@ private slots:
         QFETCH(QString, press);
         QFETCH(QString, text212F);
         QFETCH(QString, text1in);
-        if (!file.isEmpty()) dir_->write(QStringLiteral("initial.txt"), file);
+        QFETCH(QString, told);
+        if (!name.isEmpty()) dir_->write(name, file);
         Point p;
         p.temp = 212;
         p.height = 1;
         QVERIFY(storeTest(1, QStringLiteral("Probe"), 1, {p}));
         frmMain& w = start(-1);
 
-        QVERIFY2(prompts_->shown.empty(), qPrintable(prompts_->texts().join(QLatin1Char('|'))));
+        QCOMPARE(prompts_->texts(), told.isEmpty() ? QStringList() : QStringList{told});
+        prompts_->clear();
         QCOMPARE(Module1::UnitSystem, flag);
         QCOMPARE(Module1::TempUnitCaption, temp);
         QCOMPARE(Module1::LengthUnitCaption, length);

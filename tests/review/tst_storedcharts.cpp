@@ -246,8 +246,8 @@ private slots:
         QTest::newRow("length, English: inches to four decimals")
             << 1 << 1 << QStringList{"Length Change (in.)"} << QList<QColor>{kGreen} << QStringList{"Alpha"}
             << QList<QColor>{kGreen} << QList<Series>{{0, 0.1, 0.1235}};
-        QTest::newRow("length, no settings file: metric, no caption")
-            << -1 << 1 << QStringList{"Length Change "} << QList<QColor>{kGreen} << QStringList{"Alpha"}
+        QTest::newRow("length, no settings file: metric, and so captioned")
+            << -1 << 1 << QStringList{"Length Change (mm)"} << QList<QColor>{kGreen} << QStringList{"Alpha"}
             << QList<QColor>{kGreen} << QList<Series>{{0, 2.54, 3.14}};
         QTest::newRow("swell and temperature, SI")
             << 2 << 2 << QStringList{" Swell(%) ", "Temperature " + C} << QList<QColor>{kGreen, kRed}
