@@ -12,6 +12,10 @@ public:
     QString description;
 };
 
+// True when another connection held the database's lock longer than the busy timeout (SQLite's
+// SQLITE_BUSY, in any of its extended forms).
+inline bool databaseBusy(const DbError& e) { return e.number > 0 && (e.number & 0xff) == 5; }
+
 // The object a shared pointer holds; a shared object used before it was made raises error 91.
 template <class T>
 T& requireObject(const std::shared_ptr<T>& object)

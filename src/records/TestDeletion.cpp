@@ -32,6 +32,8 @@ std::optional<std::vector<qint32>> DeleteTestsNamed(clsConnection& connection, c
         points->ConnectX(connection);
     }
 
+    // The write lock is taken at the start, so that another program's lock is waited for (the busy
+    // timeout) rather than failing at the first write; the check below runs in that same transaction.
     return inTransaction(connection, [&]() -> std::optional<std::vector<qint32>> {
         // The ids are read inside the transaction, so the check sees exactly the rows that go.
         std::vector<qint32> ids = TestIdsNamed(connection, name);
@@ -46,5 +48,5 @@ std::optional<std::vector<qint32>> DeleteTestsNamed(clsConnection& connection, c
         }
         if (also) also();
         return ids;
-    });
+    }, true);
 }

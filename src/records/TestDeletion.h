@@ -15,7 +15,9 @@ class clsTEST_RESULT;
 // removes).
 std::vector<qint32> TestIdsNamed(clsConnection& connection, const QString& name);
 
-// Binds info (and points, when given) to connection, then in one transaction reads the ids of every
+// Binds info (and points, when given) to connection, then in one transaction that holds the database's
+// write lock from its start (another program's lock is waited for up to the busy timeout; longer, the
+// DbError satisfies databaseBusy()) reads the ids of every
 // TEST_INFO row named name; when refuse is given and returns true for them, nothing is changed and nullopt
 // is returned. Otherwise those rows go (info.Delete), with points every TEST_RESULT row of each of their
 // ids, then also() runs in the same transaction (a replacement's new header). A failure rolls everything

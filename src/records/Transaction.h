@@ -7,10 +7,11 @@
 
 #include <type_traits>
 
+// With takeWriteLock the transaction holds the database's write lock from its start (see BeginTrans).
 template <class Work>
-auto inTransaction(clsConnection& connection, Work&& work) -> decltype(work())
+auto inTransaction(clsConnection& connection, Work&& work, bool takeWriteLock = false) -> decltype(work())
 {
-    const int token = connection.BeginTrans();
+    const int token = connection.BeginTrans(takeWriteLock);
     if (token == 0) throw DbError(3246, QStringLiteral("Another change of the database is still open."));
     try {
         if constexpr (std::is_void_v<decltype(work())>) {

@@ -311,13 +311,19 @@ bool clsConnection::AddMissingIndex(const std::function<bool()>& step)
     return built;
 }
 
-int clsConnection::BeginTrans()
+int clsConnection::BeginTrans(bool takeWriteLock)
 {
     if (inTransaction_) return 0;
     if (handle_) handle_->checkFiles();
     if (!IsOpen()) throw DbError(3709, QStringLiteral("The connection is not open."));
     const int token = static_cast<int>(QRandomGenerator::global()->generateDouble() * 1000000.0) + 1;
-    if (!handle_->db().transaction()) throw toDbError(handle_->db().lastError());
+    if (takeWriteLock) {
+        // The driver's commit and rollback end it as they end one it began itself.
+        QSqlQuery begin(handle_->db());
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw toDbError(begin.lastError());
+    } else if (!handle_->db().transaction()) {
+        throw toDbError(handle_->db().lastError());
+    }
     inTransaction_ = true;
     token_ = token;
     return token;

@@ -81,8 +81,10 @@ public:
     bool AddMissingIndex(const std::function<bool()>& step);
 
     // Guarded transactions: BeginTrans hands out a token 1..1,000,000 (0 when one is already open);
-    // CommitTrans and RollBack act only on the matching token.
-    int BeginTrans();
+    // CommitTrans and RollBack act only on the matching token. With takeWriteLock the transaction takes the
+    // database's write lock at once (BEGIN IMMEDIATE), waiting the busy timeout for another connection's:
+    // a transaction that begins as a read and must write later fails at once while another holds it.
+    int BeginTrans(bool takeWriteLock = false);
     bool CommitTrans(int token);
     bool RollBack(int token);
     bool InTransaction() const { return inTransaction_; }

@@ -42,37 +42,7 @@ QString times(int from, int to)
 }
 
 // Another program holding the database's write lock: an sqlite3 process inside BEGIN IMMEDIATE.
-class OutsideLock {
-public:
-    OutsideLock()
-    {
-        // Interactive, so that it answers each statement at once.
-        p_.start(QStringLiteral("sqlite3"), {QStringLiteral("-interactive"), QStringLiteral("Torvan.accdb")});
-        if (!p_.waitForStarted(5000)) return;
-        p_.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
-        QByteArray said;
-        QElapsedTimer t;
-        t.start();
-        while (!said.contains("\nheld\n") && p_.state() == QProcess::Running && t.elapsed() < 5000) {
-            p_.waitForReadyRead(100);
-            said += p_.readAllStandardOutput();
-        }
-        held_ = said.contains("\nheld\n");
-    }
-    ~OutsideLock() { release(); }
-    bool held() const { return held_; }
-    void release()
-    {
-        if (p_.state() == QProcess::NotRunning) return;
-        p_.write("ROLLBACK;\n.quit\n");
-        p_.waitForFinished(5000);
-        held_ = false;
-    }
-
-private:
-    QProcess p_;
-    bool held_ = false;
-};
+using OutsideLock = testsupport::OutsideWriteLock;
 
 // Runs a command line (cp, mv) in the working folder; true when it ended cleanly.
 bool run(const QString& program, const QStringList& arguments)

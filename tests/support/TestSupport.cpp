@@ -117,6 +117,40 @@ void WriteLock::release()
     held_ = false;
 }
 
+OutsideWriteLock::OutsideWriteLock()
+{
+    // Interactive, so that it answers each statement at once.
+    p_.start(QStringLiteral("sqlite3"), {QStringLiteral("-interactive"), QStringLiteral("Torvan.accdb")});
+    if (!p_.waitForStarted(5000)) return;
+    p_.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+    QByteArray said;
+    QElapsedTimer t;
+    t.start();
+    while (!said.contains("\nheld\n") && p_.state() == QProcess::Running && t.elapsed() < 5000) {
+        p_.waitForReadyRead(100);
+        said += p_.readAllStandardOutput();
+    }
+    held_ = said.contains("\nheld\n");
+}
+
+OutsideWriteLock::~OutsideWriteLock() { release(); }
+
+void OutsideWriteLock::releaseIn(int ms)
+{
+    if (p_.state() != QProcess::Running) return;
+    // Written through at once: this process may be busy (waiting on the lock) when the time comes.
+    p_.write(QStringLiteral(".shell sleep %1\nROLLBACK;\n").arg(ms / 1000.0).toUtf8());
+    p_.waitForBytesWritten(5000);
+}
+
+void OutsideWriteLock::release()
+{
+    if (p_.state() == QProcess::NotRunning) return;
+    p_.write("ROLLBACK;\n.quit\n");
+    p_.waitForFinished(5000);
+    held_ = false;
+}
+
 QString sqliteCommandLine(const QString& sql, const QString& file)
 {
     QProcess p;

@@ -105,6 +105,25 @@ private:
     bool held_ = false;
 };
 
+// The sqlite3 command line, a separate process, holding the working folder's database's write lock (BEGIN
+// IMMEDIATE) from its creation, as another program writing would, until it lets go or goes.
+class OutsideWriteLock {
+public:
+    OutsideWriteLock();
+    ~OutsideWriteLock();
+    OutsideWriteLock(const OutsideWriteLock&) = delete;
+    OutsideWriteLock& operator=(const OutsideWriteLock&) = delete;
+    bool held() const { return held_; }
+    // The process lets go about ms milliseconds from now on its own, while this one goes on.
+    void releaseIn(int ms);
+    // Lets go now (when it still holds the lock) and ends the process.
+    void release();
+
+private:
+    QProcess p_;
+    bool held_ = false;
+};
+
 // Runs the sqlite3 command line on the working folder's database (or on another file of the folder): a
 // separate process that opens, reads and closes it, as a lab script or a backup would. Returns its output,
 // trimmed; "FAILED: " and its error output when it did not run cleanly.
