@@ -142,6 +142,7 @@ struct Rig {
     }
 
     realtime::UnitCell& cell(int c) { return screen->poll().cell(c); }
+    realtime::UnitOwedCommands& owed() { return screen->poll().owed(); }
 
     // ZERO and Enter Info on cell A, a point a second.
     void prepareCellA()

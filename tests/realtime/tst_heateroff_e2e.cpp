@@ -128,14 +128,14 @@ void TestHeaterOffEndToEnd::stopIntoPulledCable()
     QTRY_VERIFY2_WITH_TIMEOUT(r.sim.log().contains("port 1: dropped StopCell A (cable pulled)\n"),
                               qPrintable(r.sim.log()), 3000);
     // Not delivered: owed, and the operator told once (the no-response box of a sequence comes later, if at all).
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
     told << stopOwedMessage(1, 'A');
     QTRY_COMPARE_WITH_TIMEOUT(r.prompts.texts(), told, 3000);
     QVERIFY(!r.sim.log().contains("port 1: cable back\n"));
 
     // Back: "000" and StopCell reach the unit, its records report 0, and the stop is settled.
     QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, "port 1: cable back"), qPrintable(r.sim.log()), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!r.cell(1).stopOwed, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1), 5000);
     QCOMPARE(r.cell(1).tempSetting, 0.0);
     QTest::qWait(2500);   // nothing more goes out once the unit confirmed it
     QCOMPARE(countAfter(r.sim, "port 1: cable back", "port 1: StopCell A\n"), 1);
@@ -168,11 +168,11 @@ void TestHeaterOffEndToEnd::stopLostWhileLinkUp()
     r.screen->cmdStart_Click(1);
     QCOMPARE(r.cell(1).state, int(realtime::CellStopped));
     QTRY_VERIFY2_WITH_TIMEOUT(r.sim.log().contains(lost), qPrintable(r.sim.log()), 3000);
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
 
     const QString marker = lost.trimmed();
     QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, marker), qPrintable(r.sim.log()), 8000);
-    QTRY_VERIFY_WITH_TIMEOUT(!r.cell(1).stopOwed && r.cell(1).tempSetting == 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1) && r.cell(1).tempSetting == 0, 5000);
     QTest::qWait(2500);
     QCOMPARE(countAfter(r.sim, marker, "port 1: StopCell A\n"), 1);
     // The question, and at most the message that the stop will be sent (the cable row's unit fell quiet).
@@ -182,7 +182,7 @@ void TestHeaterOffEndToEnd::stopLostWhileLinkUp()
              qPrintable(texts.join(" | ")));
 }
 
-// A unit that answers but never takes the stop: it gets the stop and at most UnitPoll::StopResends resends,
+// A unit that answers but never takes the stop: it gets the stop and at most realtime::UnitOwedCommands::FastStopResends resends,
 // 2 s apart, and the operator is told once that it has not confirmed the stop. When the unit comes back
 // after an outage the stop is tried again, and goes through.
 void TestHeaterOffEndToEnd::unitThatNeverConfirmsTheStop()
@@ -193,7 +193,7 @@ void TestHeaterOffEndToEnd::unitThatNeverConfirmsTheStop()
     if (QTest::currentTestFailed()) return;
 
     // Loses exactly the stop and its resends: 2 commands each.
-    const int tries = 1 + UnitPoll::StopResends;
+    const int tries = 1 + realtime::UnitOwedCommands::FastStopResends;
     QVERIFY(r.sim.control("drop " + QByteArray::number(2 * tries)));
     QTRY_VERIFY_WITH_TIMEOUT(r.sim.log().contains("control: drop"), 3000);
     r.prompts.queueAnswer(Answer::Yes);
@@ -207,13 +207,13 @@ void TestHeaterOffEndToEnd::unitThatNeverConfirmsTheStop()
     QCOMPARE(r.sim.log().count("port 1: dropped StopCell A (drop)\n"), tries);
     QVERIFY(!r.sim.log().contains("port 1: StopCell A\n"));
     QCOMPARE(r.prompts.texts(), (QStringList{CellControl::StopQuestion, unconfirmed}));
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
     QCOMPARE(r.cell(1).tempSetting, 150.0);
 
     // The unit goes quiet for 3 s and comes back: the stop goes again, and this time it is taken.
     QVERIFY(r.sim.control("cable 3"));
     QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, "port 1: cable back"), qPrintable(r.sim.log()), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!r.cell(1).stopOwed && r.cell(1).tempSetting == 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1) && r.cell(1).tempSetting == 0, 5000);
     const QStringList texts = r.prompts.texts();
     QCOMPARE(texts.count(unconfirmed), 1);
 }
@@ -336,10 +336,10 @@ void TestHeaterOffEndToEnd::closingWithStopOwed()
     }
     QVERIFY(r.window->isVisible());
     QCOMPARE(r.cell(1).state, int(realtime::CellStopped));
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
     // The link comes back: the stop reaches the unit, which reports 0; nobody is told anything more.
     QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, "port 1: plugged in -> "), qPrintable(r.sim.log()), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!r.cell(1).stopOwed && r.cell(1).tempSetting == 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1) && r.cell(1).tempSetting == 0, 5000);
     QCOMPARE(r.prompts.texts(), QStringList{question});
     // Now the screen closes without a question.
     r.prompts.clear();

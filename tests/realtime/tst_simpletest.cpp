@@ -480,7 +480,7 @@ void tst_SimpleTest::closing()
         // Kept open: the stop stays owed and goes out again when due, and the question stood for the
         // message that it will be sent.
         if (answer == Answer::No) {
-            QVERIFY(r.cell(2).stopOwed);
+            QVERIFY(r.owed().stopOwed(2));
             for (int i = 0; i < 4; ++i) {
                 r.feed(1, 150, 2500, 0, 150, 0);
                 r.feed(2, 150, 2500, 0, 150, 150);
@@ -488,7 +488,7 @@ void tst_SimpleTest::closing()
             }
             QCOMPARE(port->written, sent + kStopB);
             r.run(2);
-            QVERIFY(!r.cell(2).stopOwed);
+            QVERIFY(!r.owed().stopOwed(2));
             QCOMPARE(r.messages(), told);
         }
     }
@@ -546,7 +546,7 @@ void tst_SimpleTest::deadLink()
     // The stop shows, and the operator is told that the unit has not received it: it is owed.
     QCOMPARE(r.messages(), (QStringList{CellControl::StopQuestion,
                                         QStringLiteral("Instrument No. 1, Cell A\r") + CellControl::StopOwedMessageEnd}));
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
 
     // Nothing goes out while the unit does not answer; the first tick it answers on, with the link back,
     // "000" and StopCell go out, once, and nobody is told again.
@@ -556,7 +556,7 @@ void tst_SimpleTest::deadLink()
     QCOMPARE(r.port->written, QByteArray());
     for (int i = 0; i < 6; ++i) r.run(1);
     QCOMPARE(r.port->written, rig::bytes("\x05" "A,000\x1a\x07" "A\x1a"));
-    QVERIFY(!r.cell(1).stopOwed);
+    QVERIFY(!r.owed().stopOwed(1));
     QCOMPARE(r.messages().size(), 2);
 }
 

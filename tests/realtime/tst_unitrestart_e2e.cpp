@@ -136,7 +136,8 @@ void TestUnitRestartEndToEnd::stopWhileLinkDownReachesUnit()
         told << CellControl::StopQuestion << stopOwedMessage(1, 'A');
     }
     QTRY_COMPARE_WITH_TIMEOUT(r.prompts.texts(), told, 5000);
-    QCOMPARE(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopped);
+    // The cell shows that its stop is not confirmed until the unit confirms it.
+    QCOMPARE(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopUnconfirmed);
 
     // Back: the unit gets "000" and then StopCell, and reports the setting 0.
     QTRY_VERIFY2_WITH_TIMEOUT(
@@ -152,7 +153,8 @@ void TestUnitRestartEndToEnd::stopWhileLinkDownReachesUnit()
     // Told once, and sent once.
     QCOMPARE(r.prompts.texts(), told);
     QCOMPARE(r.sim.logAfter("port 1: plugged in -> ").count("port 1: StopCell A\n"), 1);
-    QVERIFY(!r.cell(1).stopOwed);
+    QVERIFY(!r.owed().stopOwed(1));
+    QTRY_COMPARE_WITH_TIMEOUT(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopped, 1000);
 }
 
 QTEST_MAIN(TestUnitRestartEndToEnd)

@@ -628,7 +628,7 @@ private slots:
         QVERIFY(port->open(3, QStringLiteral("19200,n,8,1")));
         screen->poll().cell(1).state = realtime::CellPreheating;
         screen->StopTest(1);
-        QVERIFY(screen->poll().cell(1).stopOwed);
+        QVERIFY(screen->poll().owed().stopOwed(1));
         // The unit: a record every 100 ms reporting the setting 0 once it has the stop, read by the screen's
         // own 500 ms timer.
         QTimer unit;
@@ -647,14 +647,14 @@ private slots:
         QCOMPARE(prompts_->shown.front().kind, ScriptedPrompts::Kind::Ask);
         if (confirms) {
             QCOMPARE(prompts_->shown.front().text, QStringLiteral("Are you sure you want to exit?"));
-            QVERIFY(!screen->poll().cell(1).stopOwed);
+            QVERIFY(!screen->poll().owed().stopOwed(1));
         } else {
             QCOMPARE(prompts_->shown.front().text,
                      realtime::owedStopsQuestion({QStringLiteral("Instrument No. 3, Cell A")},
                                                  realtime::ProgramEndingWithOwedStops));
             QCOMPARE(prompts_->shown.front().buttons, platform::Buttons::YesNo);
             QVERIFY2(t.elapsed() >= qint64(realtime::OwedStopGraceMs) - 20, qPrintable(QString::number(t.elapsed())));
-            QVERIFY(screen->poll().cell(1).stopOwed);
+            QVERIFY(screen->poll().owed().stopOwed(1));
         }
         QCOMPARE(ended, answer == Answer::Yes);
         QCOMPARE(w.Ended(), ended);
