@@ -4,7 +4,8 @@
 // receive set points without taking them, or to lose its link. Its log of every command shows what reached
 // the unit:
 //  - a stop counts as delivered only once the unit's records report the setting 0: until then it is sent
-//    again, bounded, and the operator is told once when the unit may not have heard it or does not confirm;
+//    again (2 s apart, then every 10 s, without end), and the operator is told once when the unit may not
+//    have heard it or does not confirm it;
 //  - a set point the unit did not take is sent again every 2 s, the operator told once when it keeps not
 //    taking it;
 //  - a screen whose stop is not confirmed asks before it closes; No keeps it sending.
@@ -72,7 +73,7 @@ private slots:
     void stopIntoPulledCable();
     void stopLostWhileLinkUp_data();
     void stopLostWhileLinkUp();
-    void unitThatNeverConfirmsTheStop();
+    void unitThatTakesNoStopForAWhile();
     void setPointNotTaken_data();
     void setPointNotTaken();
     void closingWithStopOwed_data();
@@ -117,7 +118,9 @@ void TestHeaterOffEndToEnd::stopIntoPulledCable()
     QTRY_VERIFY_WITH_TIMEOUT(r.sim.log().contains("port 1: cable pulled\n"), 3000);
     QStringList told;
     if (stop == QLatin1String("STOP")) {
-        QTest::qWait(1000);
+        // STOP once the screen has missed the unit's records for two ticks (about 1 s into it).
+        const int misses = r.screen->poll().missCount();
+        QTRY_VERIFY_WITH_TIMEOUT(r.screen->poll().missCount() >= misses + 2, 3000);
         r.prompts.queueAnswer(Answer::Yes);
         r.screen->cmdStart_Click(1);
         told << CellControl::StopQuestion;
@@ -182,40 +185,42 @@ void TestHeaterOffEndToEnd::stopLostWhileLinkUp()
              qPrintable(texts.join(" | ")));
 }
 
-// A unit that answers but never takes the stop: it gets the stop and at most realtime::UnitOwedCommands::FastStopResends resends,
-// 2 s apart, and the operator is told once that it has not confirmed the stop. When the unit comes back
-// after an outage the stop is tried again, and goes through.
-void TestHeaterOffEndToEnd::unitThatNeverConfirmsTheStop()
+// A unit that answers but loses the stop and its five resends (2 s apart): the operator is told once that it
+// has not confirmed the stop, and the stop goes on at the slow spacing while the unit answers, with no
+// outage, until the unit takes it; it obeys StopCell within 45 s of STOP.
+void TestHeaterOffEndToEnd::unitThatTakesNoStopForAWhile()
 {
     Rig r;
     QVERIFY(r.open(false));
     startCellA(r);
     if (QTest::currentTestFailed()) return;
 
-    // Loses exactly the stop and its resends: 2 commands each.
+    // Loses exactly the stop and its fast resends: 2 commands each.
     const int tries = 1 + realtime::UnitOwedCommands::FastStopResends;
     QVERIFY(r.sim.control("drop " + QByteArray::number(2 * tries)));
     QTRY_VERIFY_WITH_TIMEOUT(r.sim.log().contains("control: drop"), 3000);
+    const QString marker = QStringLiteral("control: drop");
     r.prompts.queueAnswer(Answer::Yes);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
     r.screen->cmdStart_Click(1);
     QCOMPARE(r.cell(1).state, int(realtime::CellStopped));
 
     const QString unconfirmed = QStringLiteral("Instrument No. 1, Cell A\r") + UnitPoll::StopUnconfirmedMessageEnd;
     QTRY_VERIFY_WITH_TIMEOUT(r.prompts.texts().contains(unconfirmed), 25000);
-    QCOMPARE(r.sim.log().count("port 1: dropped StopCell A (drop)\n"), tries);
-    QTest::qWait(3000);   // no further try while the unit answers, no second message
-    QCOMPARE(r.sim.log().count("port 1: dropped StopCell A (drop)\n"), tries);
-    QVERIFY(!r.sim.log().contains("port 1: StopCell A\n"));
-    QCOMPARE(r.prompts.texts(), (QStringList{CellControl::StopQuestion, unconfirmed}));
+    // Told only after the five resends were written (and lost).
+    QCOMPARE(countAfter(r.sim, marker, "port 1: dropped StopCell A (drop)\n"), tries);
+    QCOMPARE(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopUnconfirmed);
     QVERIFY(r.owed().stopOwed(1));
-    QCOMPARE(r.cell(1).tempSetting, 150.0);
 
-    // The unit goes quiet for 3 s and comes back: the stop goes again, and this time it is taken.
-    QVERIFY(r.sim.control("cable 3"));
-    QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, "port 1: cable back"), qPrintable(r.sim.log()), 10000);
+    // The unit never stopped answering: a slow try reaches it.
+    const int left = int(std::max<qint64>(1, 45000 - sinceStop.elapsed()));
+    QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, marker), qPrintable(r.sim.log()), left);
+    QVERIFY(!r.sim.log().contains("port 1: cable"));
     QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1) && r.cell(1).tempSetting == 0, 5000);
-    const QStringList texts = r.prompts.texts();
-    QCOMPARE(texts.count(unconfirmed), 1);
+    QCOMPARE(countAfter(r.sim, marker, "port 1: StopCell A\n"), 1);
+    QCOMPARE(r.prompts.texts(), (QStringList{CellControl::StopQuestion, unconfirmed}));
+    QTRY_COMPARE_WITH_TIMEOUT(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopped, 1000);
 }
 
 void TestHeaterOffEndToEnd::setPointNotTaken_data()
@@ -255,9 +260,9 @@ void TestHeaterOffEndToEnd::setPointNotTaken()
         // Three tries it did not take, then the fourth, with the message.
         QVERIFY2(countAfter(r.sim, marker, "port 1: not taken SetTemperature A 150\n") >= 3, qPrintable(r.sim.log()));
         const qsizetype before = countAfter(r.sim, marker, "port 1: not taken SetTemperature A 150\n");
-        QTest::qWait(5500);   // two more tries: each at the first tick 2 s after the last
-        QVERIFY2(countAfter(r.sim, marker, "port 1: not taken SetTemperature A 150\n") >= before + 2,
-                 qPrintable(r.sim.log()));
+        // Two more tries, each at the first tick 2 s after the last, without a further message.
+        QTRY_VERIFY2_WITH_TIMEOUT(countAfter(r.sim, marker, "port 1: not taken SetTemperature A 150\n") >= before + 2,
+                                  qPrintable(r.sim.log()), 8000);
         QCOMPARE(r.prompts.texts(), QStringList{notTakenMessage(150, 75)});
         QCOMPARE(r.cell(1).state, int(realtime::CellRunning));
     }

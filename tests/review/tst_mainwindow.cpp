@@ -524,6 +524,7 @@ private slots:
     {
         QFETCH(QString, via);
         QFETCH(Answer, answer);
+        QFETCH(bool, ticking);
         platform::setSerialPortFactory([] { return std::make_unique<platform::FakeSerialPort>(); });
         frmMain& w = start(1);
         w.show();
@@ -606,10 +607,17 @@ private slots:
         QTest::addColumn<bool>("sequence");
         QTest::addColumn<bool>("confirms");
         QTest::addColumn<Answer>("answer");
-        QTest::newRow("close box, unit silent, No") << "close box" << false << false << Answer::No;
-        QTest::newRow("button, unit silent, Yes") << "button" << false << false << Answer::Yes;
-        QTest::newRow("menu, sequence screen, unit silent, No") << "menu" << true << false << Answer::No;
-        QTest::newRow("handler, unit confirms meanwhile") << "handler" << false << true << Answer::No;
+        QTest::addColumn<bool>("ticking");   // the screen polls the silent unit during the exit's moment
+        QTest::newRow("close box, unit silent, No") << "close box" << false << false << Answer::No << false;
+        QTest::newRow("button, unit silent, Yes") << "button" << false << false << Answer::Yes << false;
+        QTest::newRow("menu, sequence screen, unit silent, No") << "menu" << true << false << Answer::No << false;
+        QTest::newRow("handler, unit confirms meanwhile") << "handler" << false << true << Answer::No << true;
+        // The screen finds during the moment that no record follows the stop: its message that the stop will
+        // be sent waits for the question, which says as much.
+        QTest::newRow("close box, unit silent, screen polling, No") << "close box" << false << false << Answer::No
+                                                                     << true;
+        QTest::newRow("button, sequence screen polling, unit silent, No") << "button" << true << false << Answer::No
+                                                                          << true;
     }
 
     void exitAskedWhileStopOwed()
@@ -618,6 +626,7 @@ private slots:
         QFETCH(bool, sequence);
         QFETCH(bool, confirms);
         QFETCH(Answer, answer);
+        QFETCH(bool, ticking);
         platform::setSerialPortFactory([] { return std::make_unique<platform::FakeSerialPort>(); });
         frmMain& w = start(1);
         w.show();
@@ -633,10 +642,8 @@ private slots:
         // own 500 ms timer.
         QTimer unit;
         QObject::connect(&unit, &QTimer::timeout, [&] { port->receive("A3,70,70,0,2500,0\x1a"); });
-        if (confirms) {
-            unit.start(100);
-            screen->Timer1->start(500);
-        }
+        if (confirms) unit.start(100);
+        if (ticking) screen->Timer1->start(500);
         prompts_->clear();
         prompts_->queueAnswer(answer);
         QElapsedTimer t;
@@ -658,6 +665,15 @@ private slots:
         }
         QCOMPARE(ended, answer == Answer::Yes);
         QCOMPARE(w.Ended(), ended);
+        if (!ended) {
+            // The program runs on and the screen polls its silent unit: the answer was the one box.
+            screen->Timer1->start(500);
+            const int misses = screen->poll().missCount();
+            QTRY_VERIFY_WITH_TIMEOUT(screen->poll().missCount() >= misses + 4, 5000);
+            QCoreApplication::processEvents();   // what those ticks raised
+            QCOMPARE(platform::pendingMessages(), 0);
+            QCOMPARE(prompts_->texts().size(), 1);
+        }
         delete screen.data();
     }
 
