@@ -19,6 +19,7 @@ using platform::Answer;
 using realtime::CellControl;
 using realtime::UnitPoll;
 using simrig::Rig;
+using simrig::stopObeyedAfter;
 using simrig::stopOwedMessage;
 
 namespace {
@@ -27,14 +28,6 @@ namespace {
 qsizetype countAfter(simrig::Simulator& sim, const QString& marker, const QString& line)
 {
     return sim.logAfter(marker).count(line);
-}
-
-// True when the log after `marker` holds the unit obeying "000" and then StopCell for cell A.
-bool stopObeyedAfter(simrig::Simulator& sim, const QString& marker)
-{
-    const QString after = sim.logAfter(marker);
-    const qsizetype zero = after.indexOf("port 1: SetTemperature A 0\n");
-    return zero >= 0 && after.indexOf("port 1: StopCell A\n", zero) > zero;
 }
 
 // Stores "Short": one step of 6 s at 150 °F, a point a second. The picker offers it first.
@@ -48,11 +41,7 @@ bool storeShortSequence()
 // Cell A of a simple screen running at 150 °F (maximum time in minutes), the unit reporting it.
 void startCellA(Rig& r, const QString& maxTime = QStringLiteral("30"))
 {
-    QTRY_VERIFY_WITH_TIMEOUT(r.cell(1).volts > 1.5, 5000);
-    r.prepareCellA();
-    r.screen->txtTemps[1]->setText("150");
-    if (r.screen->txtMaxTime[1]) r.screen->txtMaxTime[1]->setText(maxTime);
-    r.screen->cmdStart_Click(1);
+    r.startCellA(maxTime);
     QCOMPARE(r.cell(1).state, int(realtime::CellRunning));
     QTRY_COMPARE_WITH_TIMEOUT(r.cell(1).tempSetting, 150.0, 5000);
     QCOMPARE(r.prompts.texts(), QStringList());

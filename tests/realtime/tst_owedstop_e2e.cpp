@@ -13,20 +13,13 @@ using platform::ScriptedPrompts;
 using realtime::CellControl;
 using realtime::UnitPoll;
 using simrig::Rig;
+using simrig::stopObeyedAfter;
 using simrig::stopOwedMessage;
 
 namespace {
 
 // How long the operator leaves the box open.
 constexpr qint64 BoxOpenMs = 25000;
-
-// True when the log after `marker` holds the unit obeying "000" and then StopCell for cell A.
-bool stopObeyedAfter(simrig::Simulator& sim, const QString& marker)
-{
-    const QString after = sim.logAfter(marker);
-    const qsizetype zero = after.indexOf("port 1: SetTemperature A 0\n");
-    return zero >= 0 && after.indexOf("port 1: StopCell A\n", zero) > zero;
-}
 
 } // namespace
 
@@ -66,10 +59,7 @@ void TestOwedStopEndToEnd::stopIntoOutageWithBoxOpen()
     QFETCH(int, intoMs);
     Rig r;
     QVERIFY(r.open(sequence));
-    QTRY_VERIFY_WITH_TIMEOUT(r.cell(1).volts > 1.5, 5000);
-    r.prepareCellA();
-    r.screen->txtTemps[1]->setText("150");
-    r.screen->cmdStart_Click(1);
+    r.startCellA();
     QCOMPARE(r.cell(1).state, int(realtime::CellRunning));
     // The sequence "Two" goes to its second step, 250 °F, after 3 s: the outage comes after that.
     const double setting = sequence ? 250.0 : 150.0;
