@@ -105,11 +105,7 @@ UnitOwedCommands::Try UnitOwedCommands::stopDue(int cell)
         if (waited < std::int64_t(ResendSpacingMs)) return {};
         // The fast resends are used up and the last of them was not confirmed either: the operator is told
         // once, and the stop goes on at the slow spacing.
-        if (!fast && !s.unconfirmedTold) {
-            s.unconfirmedTold = true;
-            s.inDoubt = true;
-            tell(cell, Notice::StopUnconfirmed);
-        }
+        if (!fast && !s.unconfirmedTold) stopUnconfirmedNow(cell);
         if (!fast && waited < std::int64_t(SlowStopSpacingMs)) return {};
     }
     s.inFlight = true;
@@ -187,6 +183,15 @@ void UnitOwedCommands::stopInDoubtNow(int cell)
     tell(cell, Notice::StopOwed);
 }
 
+void UnitOwedCommands::stopUnconfirmedNow(int cell)
+{
+    Stop& s = at(cell).stop;
+    s.inDoubt = true;
+    s.unconfirmedTold = true;
+    if (held_) s.unconfirmedHeld = true;
+    else tell(cell, Notice::StopUnconfirmed);
+}
+
 void UnitOwedCommands::record(int cell, double setting, std::uint64_t endByte)
 {
     Cell& k = at(cell);
@@ -231,11 +236,15 @@ void UnitOwedCommands::holdStopNotices(bool held, bool covered)
     if (held) return;
     for (int c = 1; c <= 2; ++c) {
         Stop& s = at(c).stop;
-        const bool waiting = s.owedHeld;
-        s.owedHeld = false;
+        const bool owedWaiting = s.owedHeld, unconfirmedWaiting = s.unconfirmedHeld;
+        s.owedHeld = s.unconfirmedHeld = false;
         if (!s.owed) continue;
-        if (covered) s.owedTold = true;
-        else if (waiting) stopInDoubtNow(c);
+        if (covered) {
+            s.owedTold = true;   // the question said the unit has not confirmed the stop
+        } else {
+            if (owedWaiting) stopInDoubtNow(c);
+            if (unconfirmedWaiting) tell(c, Notice::StopUnconfirmed);
+        }
     }
 }
 

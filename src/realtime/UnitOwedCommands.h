@@ -105,8 +105,8 @@ public:
     // The setting last reported for the cell.
     double reportedSetting(int cell) const { return at(cell).set.reported; }
 
-    // While held (a closing window asks its own question), a notice that a stop will be sent later waits;
-    // released, a waiting one is told unless covered (the question told the operator as much).
+    // While held (a closing window asks its own question), the notices about a stop wait; released, a
+    // waiting one is told unless covered (the question told the operator that the stop is not confirmed).
     void holdStopNotices(bool held, bool covered = false);
 
 private:
@@ -124,7 +124,7 @@ private:
         int ticks = 0;                  // ticks since the last written try
         bool heard = false;             // a record of the cell ended after it
         bool inDoubt = false;
-        bool owedTold = false, owedHeld = false, unconfirmedTold = false;
+        bool owedTold = false, owedHeld = false, unconfirmedTold = false, unconfirmedHeld = false;
     };
     struct SetPoint {
         double inForce = 0;
@@ -150,6 +150,7 @@ private:
     const Cell& at(int cell) const { return cells_[cell == 2 ? 1 : 0]; }
     void tell(int cell, Notice n);
     void stopInDoubtNow(int cell);   // tells that the stop will be sent later (once) and marks it in doubt
+    void stopUnconfirmedNow(int cell);   // tells that the fast resends are used up and marks it in doubt
     Try stopDue(int cell);
     Try setPointDue(int cell, bool active);
     void settleStop(int cell);

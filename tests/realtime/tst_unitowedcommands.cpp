@@ -217,6 +217,12 @@ void TestUnitOwedCommands::stops_data()
                                          << "stop@0 told-owed@2000" << true << true << 1;
     QTest::newRow("covered by the question") << t0 << "start:150 t2 away hold stop t4 cover t4" << "stop@0" << true << true
                                              << 1;
+    QTest::newRow("not confirmed while held: told after the hold")
+        << t0 << "start:150 t2 deaf stop t20 hold t10 release t1"
+        << "stop@0 stop@2000 stop@4000 stop@6000 stop@8000 stop@10000 told-unconfirmed@15000" << true << true << 6;
+    QTest::newRow("not confirmed while held: covered by the question")
+        << t0 << "start:150 t2 deaf stop t20 hold t10 cover t12"
+        << "stop@0 stop@2000 stop@4000 stop@6000 stop@8000 stop@10000 stop@20000" << true << true << 7;
 }
 
 void TestUnitOwedCommands::stops()

@@ -524,7 +524,6 @@ private slots:
     {
         QFETCH(QString, via);
         QFETCH(Answer, answer);
-        QFETCH(bool, ticking);
         platform::setSerialPortFactory([] { return std::make_unique<platform::FakeSerialPort>(); });
         frmMain& w = start(1);
         w.show();
