@@ -258,6 +258,11 @@ void tell(const QString& text, const QString& title, Icon icon)
     g_deferred.push_back({text, title, icon});
 }
 
+void showWaitingMessages()
+{
+    if (g_tickDepth == 0) flushDeferred();
+}
+
 TickScope::TickScope() { ++g_tickDepth; }
 
 TickScope::~TickScope()

@@ -36,6 +36,10 @@ QString defaultTitle();
 // messages are shown once each, in the order raised, one box at a time.
 void tell(const QString& text, const QString& title = {}, Icon icon = Icon::None);
 
+// Shows now the messages that wait for a handler's end, unless a handler is still on the stack (then they
+// wait for it). A click whose work ran in a TickScope (a stop) shows what it raised once that work returned.
+void showWaitingMessages();
+
 // Marks a timer handler (a poll tick) on the stack while it lives; nests.
 class TickScope {
 public:

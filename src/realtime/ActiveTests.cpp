@@ -79,7 +79,7 @@ QStringList owedStops(UnitPoll& poll)
 {
     QStringList out;
     for (int c = 1; c <= 2; ++c)
-        if (poll.cell(c).stopOwed) out << instrumentCell(poll.unit(), c);
+        if (poll.owed().stopOwed(c)) out << instrumentCell(poll.unit(), c);
     return out;
 }
 
@@ -109,7 +109,7 @@ QStringList awaitOwedStops(const std::function<QStringList()>& owed)
 void holdStopMessages(bool held, bool covered)
 {
     anyScreen([&](UnitPoll& poll) {
-        poll.holdStopMessages(held, covered);
+        poll.owed().holdStopNotices(held, covered);
         return false;
     });
 }

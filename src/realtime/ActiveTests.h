@@ -1,6 +1,9 @@
 #pragma once
-// Whether any unit screen has a cell at work: the main window refuses to end the program then, since the
-// units would go on heating with nothing watching the over-temperature limit or logging.
+// What the unit screens in Module1's registries hold, for the windows that would end them: cells at work
+// (the main window refuses to end the program then, since the units would go on heating with nothing
+// watching the over-temperature limit or logging), logged points the database has not taken, the tests the
+// cells hold (which must not be deleted or replaced), and stops the units have not confirmed (a closing
+// window gives the units a moment, then asks).
 
 #include <QString>
 #include <QStringList>
@@ -34,8 +37,8 @@ bool anyTestInUse(const std::vector<std::int32_t>& ids);
 
 class UnitPoll;
 
-// Stops the units have not confirmed yet (UnitCell::stopOwed): a window that would end their resends (a unit
-// screen closing, the program ending) first gives the units a moment, then asks.
+// Stops the units have not confirmed yet (UnitOwedCommands::stopOwed): a window that would end their resends
+// (a unit screen closing, the program ending) first gives the units a moment, then asks.
 
 // "Instrument No. n, Cell L" of each cell of the poll, or of every unit screen, whose stop is owed.
 QStringList owedStops(UnitPoll& poll);
@@ -44,7 +47,7 @@ QStringList owedStops();
 constexpr std::uint32_t OwedStopGraceMs = 1500;
 // Waits so, without holding the window, until owed() is empty; returns what is still owed then.
 QStringList awaitOwedStops(const std::function<QStringList()>& owed);
-// Holds or releases the owed-stop messages of every unit screen (UnitPoll::holdStopMessages).
+// Holds or releases the owed-stop messages of every unit screen (UnitOwedCommands::holdStopNotices).
 void holdStopMessages(bool held, bool covered);
 
 // The question before a window closes while stops are owed: a line per cell, then `closing`.
@@ -52,10 +55,10 @@ inline const QString OwedStopLineEnd =
     QStringLiteral(": the unit has not confirmed the stop, its heater may still be on.");
 inline const QString ScreenClosingWithOwedStops = QStringLiteral(
     "Once this screen is closed, the program will no longer send the stop. Close the screen anyway?\r(No keeps "
-    "it open, and the stop is sent again as soon as the unit answers.)");
+    "it open, and the stop goes on being sent whenever the unit answers, until it confirms it.)");
 inline const QString ProgramEndingWithOwedStops = QStringLiteral(
     "Once the program ends, it will no longer send the stop. Exit anyway?\r(No keeps it running, and the stop "
-    "is sent again as soon as the unit answers.)");
+    "goes on being sent whenever the unit answers, until it confirms it.)");
 QString owedStopsQuestion(const QStringList& cells, const QString& closing);
 // After a delete of the tests ids committed: their points still queued in any unit screen go with them.
 void dropQueuedPoints(const std::vector<std::int32_t>& ids);

@@ -173,7 +173,7 @@ void CellControl::cmdPreHeat_Click()
         message(LinkFailedMessage);
         return;
     }
-    setPointWentOut(setPointF, true);
+    poll_.owed().setPointWentOut(cell_, setPointF, true);
     view_.setStatus(cell_, StatusPreheat);
     values().state = CellPreheating;
 }
@@ -201,49 +201,22 @@ void CellControl::setTemperature()
 
 bool CellControl::resendSetPoint()
 {
-    const UnitCell& c = values();
-    if (c.state != CellPreheating && c.state != CellRunning) return true;
-    return c.setPointByPreheat ? link_.Preheat(cell_, c.setPointInForce) : link_.SetTemperature(cell_, c.setPointInForce);
+    const UnitOwedCommands& owed = poll_.owed();
+    const int state = values().state;
+    if (state != CellPreheating && state != CellRunning) return true;
+    const double f = owed.setPointInForce(cell_);
+    return owed.setPointByPreheat(cell_) ? link_.Preheat(cell_, f) : link_.SetTemperature(cell_, f);
 }
 
 bool CellControl::sendSetPoint()
 {
     const double setPointF = Module1::ToStoredTemp(setPointValue());
     if (!link_.SetTemperature(cell_, setPointF)) return false;
-    setPointWentOut(setPointF, false);
+    poll_.owed().setPointWentOut(cell_, setPointF, false);
     return true;
 }
 
-void CellControl::setPointWentOut(double setPointF, bool byPreheat)
-{
-    UnitCell& c = values();
-    c.setPointInForce = setPointF;
-    c.setPointByPreheat = byPreheat;
-    c.stopOwed = false;   // the unit has been given the cell's new work
-    c.settingMismatchTicks = 0;
-    c.settingResends = 0;
-    c.settingWarned = false;
-    ++setPointsWritten_;
-}
-
-bool CellControl::sendOwedStop()
-{
-    if (!values().stopOwed || stopping_ || values().owedStop.sending) return true;
-    values().owedStop.sending = true;   // a tick inside the pauses must not send it again
-    const std::uint64_t before = setPointsWritten_;
-    const bool written = link_.StopSequence(cell_, rules_.stopCellPauseMs);
-    UnitCell& c = values();
-    c.owedStop.sending = false;
-    // A set point sent meanwhile (a new test on the cell) has taken its place; a record meanwhile may have
-    // confirmed the stop.
-    if (setPointsWritten_ != before || !c.stopOwed) return written;
-    if (written) {
-        c.setPointInForce = 0;
-        c.setPointByPreheat = false;
-    }
-    poll_.stopSent(cell_, written, false);
-    return written;
-}
+bool CellControl::sendOwedStop() { return link_.StopSequence(cell_, rules_.stopCellPauseMs); }
 
 std::int32_t CellControl::intervalSeconds(double seconds)
 {
@@ -277,6 +250,8 @@ void CellControl::cmdStart_Click()
             if (values().state != CellRunning && view_.startCaption(cell_) == CaptionStart) return;
         }
         StopTest();
+        // What the stop raised is shown now that it has returned.
+        platform::showWaitingMessages();
     });
 }
 
@@ -312,29 +287,27 @@ void CellControl::startTest()
 
 void CellControl::StopTest()
 {
-    if (stopping_) return;
-    stopping_ = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear{stopping_};
+    UnitOwedCommands& owed = poll_.owed();
+    if (owed.stopUnderWay(cell_)) return;   // a tick inside this stop's pauses
+    // No box inside the stop: what it raises is shown after it (and after the tick that ran it).
+    platform::TickScope scope;
 
     const QString zero = Format::general(Module1::ToDisplayTemp(0));
     values().setPointText = zero;
     view_.setSetPointText(cell_, zero);
 
-    // SET with 0 °F: never over the limit, never short of pressure. A command that cannot be written is
-    // reported once after the stop, which goes on regardless.
+    // SET with 0 °F (never over the limit, never short of pressure), then StopCell. The stop is owed from
+    // here until the unit's records show it taken: the poll sends it again meanwhile, and the operator is
+    // told once when the unit may not have heard it.
     const bool silent = poll_.unitSilent();   // a unit that does not answer may not hear the stop either
-    const bool owedBefore = values().stopOwed;   // told already: not again for this stop
-    values().owedStop.sending = true;   // the poll does not send an owed stop of this cell meanwhile
-    bool linkOk = sendSetPoint();
+    const UnitOwedCommands::Try stop = owed.beginStop(cell_);
+    bool linkOk = link_.SetTemperature(cell_, Module1::ToStoredTemp(setPointValue()));
     setPointSent_ = linkOk;
     platform::wait_for_milli_seconds(StopGapMs);
     linkOk = link_.StopCell(cell_, rules_.stopCellPauseMs) && linkOk;
+    owed.tryEnded(cell_, stop, linkOk, poll_.receivedBytes(), silent || poll_.unitSilent());
 
     UnitCell& c = values();
-    c.owedStop.sending = false;
     c.state = CellStopped;
     view_.setStartCaption(cell_, CaptionStart);
     view_.setDetailEnabled(cell_, false);
@@ -342,11 +315,7 @@ void CellControl::StopTest()
     c.waferLength = 0;
     c.testName.clear();
     if (rules_.stopClearsTestNameLabel) view_.setTestNameLabel(cell_, QString());
-    view_.setStatus(cell_, StatusStopped);
-
-    // Owed until the unit's records show it taken; the operator is told once when it may not have heard it.
-    if (owedBefore) c.stopOwed = true;
-    poll_.stopSent(cell_, linkOk, silent || poll_.unitSilent());
+    view_.setStatus(cell_, owed.stopInDoubt(cell_) ? StatusStopUnconfirmed : StatusStopped);
 }
 
 } // namespace realtime

@@ -94,6 +94,8 @@ public:
     static inline const QString StatusPreheat = QStringLiteral("Preheat");
     static inline const QString StatusRunning = QStringLiteral("Test Running");
     static inline const QString StatusStopped = QStringLiteral("Test Stop");
+    // Shown instead of StatusStopped while the cell's stop is in doubt (UnitOwedCommands::stopInDoubt).
+    static inline const QString StatusStopUnconfirmed = QStringLiteral("Stop unconfirmed");
     static inline const QString CaptionStart = QStringLiteral("START");
     static inline const QString CaptionStop = QStringLiteral("STOP");
 
@@ -126,19 +128,18 @@ public:
     // The same for a set point in °F.
     bool CheckPressure(double setPointF);
     // The stop of the cell: set point 0 °F, SET ("000"), 50 ms, StopCell, 40 ms, state 2, START caption,
-    // DETAIL off, Enter Info on, wafer length 0, no test name, "Test Stop". A stop already under way for this
-    // cell (a tick inside its pauses) is not started again. Every stop is owed (UnitCell::stopOwed) until the
-    // unit's records show it taken; the poll has it sent again (sendOwedStop) meanwhile, and the operator is
-    // told once when the unit may not have heard it (UnitPoll::stopSent).
+    // DETAIL off, Enter Info on, wafer length 0, no test name, "Test Stop" ("Stop unconfirmed" while the stop
+    // is in doubt). A stop already under way for this cell (a tick inside its pauses) is not started again.
+    // Every stop is owed (UnitOwedCommands) until the unit's records show it taken; the poll has it sent
+    // again (sendOwedStop) meanwhile. The stop opens no box: what it raises is shown after it.
     void StopTest();
 
     // The set point in force of the running or preheating cell (the one last sent by SET, Preheat, START
-    // or a step change; never the box's text), sent again with the command that set it, after the unit
-    // was away. Quiet; false when it was not written.
+    // or a step change; never the box's text), sent again with the command that set it. Quiet; false when
+    // it was not written.
     bool resendSetPoint();
-    // An owed stop: "000", 50 ms, a further 50 ms, StopCell and the screen's pause, reported to the poll
-    // (UnitPoll::stopSent). Quiet; false when it was not written. A set point that went out for the cell
-    // meanwhile takes its place.
+    // An owed stop: "000", 50 ms, a further 50 ms, StopCell and the screen's pause. Quiet; false when it
+    // was not written.
     bool sendOwedStop();
 
     // Whether the last SET sent its command.
@@ -164,11 +165,8 @@ protected:
     // SET without the click's error handling (START and the stop run it inside their own).
     void setTemperature();
     // Sends the set-point box's value to the unit, unchecked (50 ms pause); false when it was not written.
-    // Once written, it is the set point in force.
+    // Once written, it is the set point in force (UnitOwedCommands::setPointWentOut).
     bool sendSetPoint();
-    // A set point (°F) was written to the unit for this cell: it is the set point in force, and it
-    // settles an owed stop.
-    void setPointWentOut(double setPointF, bool byPreheat);
     void message(const QString& text, const QString& title = {}) const;
 
     UnitPoll& poll_;
@@ -179,8 +177,6 @@ protected:
 
 private:
     bool setPointSent_ = false;
-    bool stopping_ = false;
-    std::uint64_t setPointsWritten_ = 0;   // counts setPointWentOut calls
 };
 
 } // namespace realtime

@@ -55,6 +55,7 @@ UnitPoll::UnitPoll(platform::SerialPort& port, UnitPollListener& listener, int u
     : port_(port), listener_(listener), unit_(unit), screen_(screen)
 {
     g_storeBlocked = false;   // a new screen tries at once
+    owed_.setTeller([this](int c, UnitOwedCommands::Notice n) { tellOwed(c, n); });
 }
 
 double UnitPoll::lengthFromVolts(int cell, double volts) const
@@ -88,7 +89,7 @@ void UnitPoll::tick()
     }
     try {
         const bool answered = readInput();
-        restoreUnit(answered, answered && misses_ > 0);
+        sendOwed(answered);
         if (answered) {
             misses_ = 0;
         } else {
@@ -96,15 +97,14 @@ void UnitPoll::tick()
             if (screen_ == Screen::Sequence) {
                 sequenceMiss();
             } else if (misses_ >= AlarmAfterMisses) {
-                watchOwedStops();
+                countOwed();
                 countCellRecords(false);
                 setAlarm(true);
                 return;
             }
         }
         applyRecords();
-        watchReportedSettings();
-        watchOwedStops();
+        countOwed();
         countCellRecords(answered);
     } catch (const std::exception&) {
         return;   // a failing screen update ends the tick; the next one starts afresh
@@ -126,116 +126,61 @@ void UnitPoll::tick()
     }
 }
 
-void UnitPoll::restoreUnit(bool answered, bool cameBack)
+void UnitPoll::sendOwed(bool answered)
 {
     // A unit that was away (its port came back, or its records after a silence) may have been switched off
-    // and on: it then works at its own default, not at the cell's set point.
+    // and on: it then works at its own default, not at the cell's set point, and may have missed a stop.
     bool portReturned = false;
     if (port_.returns() != portReturns_) {
         portReturns_ = port_.returns();
-        setPointOwed_ = {true, true};
         portReturned = true;
     }
-    if (cameBack) setPointOwed_ = {true, true};
-    // An owed stop gets a fresh budget when the unit is back after an outage the operator saw.
-    const bool back = portReturned || (answered && misses_ >= AlarmAfterMisses);
-    // Commands go out only to a unit that is talking: one that is still starting up would miss them.
+    owed_.unitHeard(answered, portReturned || (answered && misses_ > 0),
+                    portReturned || (answered && misses_ >= AlarmAfterMisses));
     if (!answered) return;
     for (int c = 1; c <= 2; ++c) {
         if (!port_.isOpen()) return;
         platform::TickScope scope;
-        if (cell(c).stopOwed) {
-            resendOwedStop(c, back, portReturned || cameBack);
-            continue;   // what the stop left owed is settled by the stop
-        }
-        const std::size_t i = std::size_t(c - 1);
-        if (!setPointOwed_[i] && !settingDiffers_[i]) continue;
         const int state = cell(c).state;
-        if (state != CellRunning && state != CellPreheating) {
-            setPointOwed_[i] = false;   // nothing to restore: a later START or Preheat sends its own
-            settingDiffers_[i] = false;
-            continue;
+        const UnitOwedCommands::Try due = owed_.due(c, state == CellRunning || state == CellPreheating);
+        if (!due) continue;
+        // Ticks run inside the writes' pauses: the owed commands hold this try as under way until it ends.
+        bool written = false;
+        try {
+            written = due.command == UnitOwedCommands::Command::Stop ? listener_.sendOwedStop(c)
+                                                                      : listener_.resendSetPoint(c);
+        } catch (...) {
+            owed_.tryEnded(c, due, false, received_);
+            throw;
         }
-        const std::uint32_t t = now();
-        if (resent_[i] && msSince(resentAt_[i], t) < ResendSpacingMs) continue;   // owed until then
-        setPointOwed_[i] = false;   // a tick inside the send's pause must not send it again
-        resent_[i] = true;
-        resentAt_[i] = t;
-        UnitCell& k = cell(c);
-        // Tries the unit did not take: the operator is told once, and the tries go on.
-        if (k.settingMismatchTicks > SettingMismatchTicks && k.settingResends >= SetPointTriesBeforeWarning
-            && !k.settingWarned) {
-            k.settingWarned = true;
-            tellSetPointNotTaken(c);
-        }
-        saturatingIncrement(cell(c).settingResends);
-        if (!listener_.resendSetPoint(c)) setPointOwed_[i] = true;
+        owed_.tryEnded(c, due, written, received_);
     }
 }
 
-void UnitPoll::resendOwedStop(int c, bool back, bool returned)
+void UnitPoll::countOwed()
 {
-    UnitCell::OwedStop& s = cell(c).owedStop;
-    if (back) s.resends = 0;
-    if (s.sending) return;   // a try is under way (this tick runs inside its pauses)
-    // A unit answering after a silence may have missed the last try: it goes at once.
-    if (s.written && !returned && msSince(s.sentAt, now()) < ResendSpacingMs) return;
-    if (s.resends >= StopResends) {
-        if (!s.unconfirmedTold) {
-            s.unconfirmedTold = true;
-            listener_.showMessage(instrumentCell(unit_, c) + QLatin1Char('\r') + StopUnconfirmedMessageEnd);
-        }
-        return;
-    }
-    ++s.resends;
-    // A try that could not be written did not reach the unit: it does not count.
-    if (!listener_.sendOwedStop(c) && cell(c).stopOwed) --cell(c).owedStop.resends;
-}
-
-void UnitPoll::stopSent(int c, bool written, bool unitAway)
-{
-    UnitCell& k = cell(c);
-    if (!k.stopOwed) k.owedStop = {};   // a new stop: its own budget and messages
-    k.stopOwed = true;
-    UnitCell::OwedStop& s = k.owedStop;
-    s.written = written;
-    s.sending = false;
-    s.sentAt = now();
-    s.confirmFrom = received_;
-    s.ticks = 0;
-    s.heard = false;
-    if (!written || unitAway) tellStopOwed(c);
-}
-
-void UnitPoll::tellStopOwed(int c)
-{
-    UnitCell::OwedStop& s = cell(c).owedStop;
-    if (s.promiseTold) return;
-    if (stopMessagesHeld_) {
-        s.promiseHeld = true;
-        return;
-    }
-    s.promiseTold = true;
-    listener_.showMessage(instrumentCell(unit_, c) + QLatin1Char('\r') + StopOwedMessageEnd);
-}
-
-void UnitPoll::holdStopMessages(bool held, bool covered)
-{
-    stopMessagesHeld_ = held;
-    if (held) return;
     for (int c = 1; c <= 2; ++c) {
-        UnitCell::OwedStop& s = cell(c).owedStop;
-        const bool waiting = s.promiseHeld;
-        s.promiseHeld = false;
-        if (!cell(c).stopOwed) continue;
-        if (covered) s.promiseTold = true;
-        else if (waiting) tellStopOwed(c);
+        const int state = cell(c).state;
+        owed_.afterRecords(c, state == CellRunning || state == CellPreheating);
+        listener_.showStopInDoubt(c, owed_.stopInDoubt(c));
+    }
+}
+
+void UnitPoll::tellOwed(int c, UnitOwedCommands::Notice notice)
+{
+    switch (notice) {
+    case UnitOwedCommands::Notice::StopOwed:
+        listener_.showMessage(instrumentCell(unit_, c) + QLatin1Char('\r') + StopOwedMessageEnd);
+        break;
+    case UnitOwedCommands::Notice::StopUnconfirmed:
+        listener_.showMessage(instrumentCell(unit_, c) + QLatin1Char('\r') + StopUnconfirmedMessageEnd);
+        break;
+    case UnitOwedCommands::Notice::SetPointNotTaken: tellSetPointNotTaken(c); break;
     }
 }
 
 void UnitPoll::tellSetPointNotTaken(int c)
 {
-    const UnitCell& k = cell(c);
     QString unit = Module1::TempUnitCaption;
     unit.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
     const auto text = [&unit](double f) {
@@ -243,45 +188,7 @@ void UnitPoll::tellSetPointNotTaken(int c)
         return unit.isEmpty() ? t : t + QLatin1Char(' ') + unit;
     };
     listener_.showMessage(instrumentCell(unit_, c) + QLatin1Char('\r')
-                          + SetPointNotTakenMessageEnd.arg(text(k.setPointInForce), text(k.tempSetting)));
-}
-
-void UnitPoll::watchReportedSettings()
-{
-    for (int c = 1; c <= 2; ++c) {
-        UnitCell& k = cell(c);
-        if (k.state != CellRunning && k.state != CellPreheating) {
-            k.settingMismatchTicks = 0;
-            k.settingResends = 0;
-            k.settingWarned = false;
-            settingDiffers_[std::size_t(c - 1)] = false;
-            continue;
-        }
-        if (!k.recordSeen) continue;
-        // The unit reports its setting in °F; the set point went out as whole °F ("000").
-        const bool differs = std::fabs(k.tempSetting - Format::roundHalfAway(k.setPointInForce, 0)) >= 0.5;
-        const std::size_t i = std::size_t(c - 1);
-        if (!differs) {
-            k.settingMismatchTicks = 0;
-            k.settingResends = 0;
-            k.settingWarned = false;
-            settingDiffers_[i] = false;
-            continue;
-        }
-        if (k.settingMismatchTicks <= SettingMismatchTicks) ++k.settingMismatchTicks;
-        // Owed for as long as it differs; restoreUnit sends it at the spacing.
-        settingDiffers_[i] = k.settingMismatchTicks > SettingMismatchTicks;
-    }
-}
-
-void UnitPoll::watchOwedStops()
-{
-    for (int c = 1; c <= 2; ++c) {
-        UnitCell& k = cell(c);
-        if (!k.stopOwed || k.owedStop.sending) continue;
-        saturatingIncrement(k.owedStop.ticks);
-        if (k.owedStop.written && !k.owedStop.heard && k.owedStop.ticks >= StopConfirmTicks) tellStopOwed(c);
-    }
+                          + SetPointNotTakenMessageEnd.arg(text(owed_.setPointInForce(c)), text(owed_.reportedSetting(c))));
 }
 
 void UnitPoll::sequenceMiss()
@@ -359,11 +266,7 @@ void UnitPoll::applyFrame(const UnitReplyFrame& f)
     setLabel(c, CellLabel::lblTemp3, tempText(f.bathTemp));
 
     k.tempSetting = f.tempSetting;
-    // An owed stop is taken once a record received after its writes reports the setting 0.
-    if (k.stopOwed && recordEnd > k.owedStop.confirmFrom) {
-        k.owedStop.heard = true;
-        if (std::fabs(f.tempSetting) < 0.5) k.stopOwed = false;
-    }
+    owed_.record(c, f.tempSetting, recordEnd);
     if (screen_ == Screen::Simple) {
         if (k.state == CellRunning) setLabel(c, CellLabel::lblTemp2, tempText(f.tempSetting));
     } else {
@@ -391,7 +294,7 @@ void UnitPoll::preheatNotice(int c)
     const UnitCell& k = cell(c);
     const double bath = Module1::ToStoredTemp(Format::leading(k.label(CellLabel::lblTemp3)));
     // Ready means near the temperature the unit heats to: the set point in force, not a text typed since.
-    if (bath - k.setPointInForce >= -10) listener_.showStatus(c, PreheatReadyText);
+    if (bath - owed_.setPointInForce(c) >= -10) listener_.showStatus(c, PreheatReadyText);
 }
 
 void UnitPoll::runningWork(int c)

@@ -68,6 +68,9 @@ QLabel[role="status"][state="running"] { background: #2e9d4f; color: white; bord
 QLabel[role="status"][state="preheat"] { background: #f0a030; color: #2b1a00; border-color: #b06d0d; }
 QLabel[role="status"][state="ready"] { background: #ffd23f; color: #2b1a00; border-color: #b08d0d; }
 QLabel[role="status"][state="stopped"] { background: #c9473d; color: white; border-color: #8e2a22; }
+QLabel[role="status"][state="unconfirmed"] {
+    background: #c9473d; color: #ffe066; border: 2px dashed #ffe066; font: bold 10pt "DejaVu Sans";
+}
 QLabel[role="alarm"] {
     background: #d7261e; color: white; border-radius: 3px; font: bold 9pt "DejaVu Sans";
 }
@@ -446,7 +449,7 @@ bool frmSimpleTest::Form_Unload()
     // A close that goes on asks about unconfirmed stops itself: the message that one will be sent later
     // waits until then.
     const bool refused = poll_->cell(1).state == realtime::CellRunning || poll_->cell(2).state == realtime::CellRunning;
-    if (!refused) poll_->holdStopMessages(true);
+    if (!refused) poll_->owed().holdStopNotices(true);
     for (int c = 1; c <= 2; ++c) {
         const int state = poll_->cell(c).state;
         if (state == realtime::CellRunning) {
@@ -458,7 +461,7 @@ bool frmSimpleTest::Form_Unload()
     }
     // Points the database has not taken yet live in the poll: one more try, and no close while they wait.
     if (!poll_->pendingPoints().empty() && !poll_->storePending() && !dropPointsOfMissingTests()) {
-        poll_->holdStopMessages(false);
+        poll_->owed().holdStopNotices(false);
         return false;
     }
     if (!closeWithOwedStops()) return false;
@@ -480,7 +483,7 @@ bool frmSimpleTest::closeWithOwedStops()
                  != platform::Answer::No;
     }
     // The question told the operator what the held message would have.
-    poll_->holdStopMessages(false, true);
+    poll_->owed().holdStopNotices(false, true);
     // A cell started meanwhile keeps the screen open.
     for (int c = 1; c <= 2; ++c) {
         const int state = poll_->cell(c).state;
@@ -652,6 +655,14 @@ void frmSimpleTest::stopCell(int cell) { StopTest(cell); }
 bool frmSimpleTest::resendSetPoint(int cell) { return control(cell).resendSetPoint(); }
 bool frmSimpleTest::sendOwedStop(int cell) { return control(cell).sendOwedStop(); }
 
+void frmSimpleTest::showStopInDoubt(int cell, bool inDoubt)
+{
+    // Only a stopped cell's status changes: a cell started again shows its own.
+    const QString text = Label44[cellIndex(cell) + 2]->text();
+    if (inDoubt && text == CellControl::StatusStopped) setStatus(cell, CellControl::StatusStopUnconfirmed);
+    else if (!inDoubt && text == CellControl::StatusStopUnconfirmed) setStatus(cell, CellControl::StatusStopped);
+}
+
 void frmSimpleTest::setStatus(int cell, const QString& text)
 {
     QLabel* l = Label44[cellIndex(cell) + 2];
@@ -661,6 +672,7 @@ void frmSimpleTest::setStatus(int cell, const QString& text)
     else if (text == CellControl::StatusPreheat) state = QStringLiteral("preheat");
     else if (text == realtime::UnitPoll::PreheatReadyText) state = QStringLiteral("ready");
     else if (text == CellControl::StatusStopped) state = QStringLiteral("stopped");
+    else if (text == CellControl::StatusStopUnconfirmed) state = QStringLiteral("unconfirmed");
     if (l->property("state").toString() != state) {
         l->setProperty("state", state);
         l->style()->unpolish(l);

@@ -161,6 +161,7 @@ public:
     void refreshChart() override;
     bool resendSetPoint(int cell) override;
     bool sendOwedStop(int cell) override;
+    void showStopInDoubt(int cell, bool inDoubt) override;
 
     // ---- CellControlView ----
     void setSetPointText(int cell, const QString& text) override;

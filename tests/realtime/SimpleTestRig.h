@@ -188,6 +188,7 @@ struct Rig {
     }
 
     realtime::UnitCell& cell(int c) { return screen->poll().cell(c); }
+    realtime::UnitOwedCommands& owed() { return screen->poll().owed(); }
 
     // ZERO with the cell reading mV (calibrated length 0.1 × mV / 1000 in.).
     void zero(int c, const QString& answer, double mV = 2500)

@@ -93,6 +93,14 @@ inline qsizetype resultCount(std::int32_t testId)
     return qsizetype(sqlValue("SELECT COUNT(*) FROM TEST_RESULT WHERE TEST_ID = " + QString::number(testId)).toLongLong());
 }
 
+// True when the log after `marker` holds the unit obeying "000" and then StopCell for cell A.
+inline bool stopObeyedAfter(Simulator& sim, const QString& marker)
+{
+    const QString after = sim.logAfter(marker);
+    const qsizetype zero = after.indexOf("port 1: SetTemperature A 0\n");
+    return zero >= 0 && after.indexOf("port 1: StopCell A\n", zero) > zero;
+}
+
 inline QString stopOwedMessage(int unit, char cell)
 {
     return QStringLiteral("Instrument No. %1, Cell %2\r").arg(unit).arg(QChar::fromLatin1(cell))
@@ -142,6 +150,7 @@ struct Rig {
     }
 
     realtime::UnitCell& cell(int c) { return screen->poll().cell(c); }
+    realtime::UnitOwedCommands& owed() { return screen->poll().owed(); }
 
     // ZERO and Enter Info on cell A, a point a second.
     void prepareCellA()
@@ -152,6 +161,17 @@ struct Rig {
         screen->txtInterval[1]->setText("1");
         screen->txtInterval_Change(1);
         prompts.clear();   // the ZERO input box
+    }
+
+    // Cell A zeroed, named and started at 150 °F once the unit reads (maximum time in minutes on the simple
+    // screen); the caller checks that it runs.
+    void startCellA(const QString& maxTime = QStringLiteral("30"))
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(cell(1).volts > 1.5, 5000);
+        prepareCellA();
+        screen->txtTemps[1]->setText("150");
+        if (screen->txtMaxTime[1]) screen->txtMaxTime[1]->setText(maxTime);
+        screen->cmdStart_Click(1);
     }
 
     ~Rig()

@@ -4,7 +4,8 @@
 // receive set points without taking them, or to lose its link. Its log of every command shows what reached
 // the unit:
 //  - a stop counts as delivered only once the unit's records report the setting 0: until then it is sent
-//    again, bounded, and the operator is told once when the unit may not have heard it or does not confirm;
+//    again (2 s apart, then every 10 s, without end), and the operator is told once when the unit may not
+//    have heard it or does not confirm it;
 //  - a set point the unit did not take is sent again every 2 s, the operator told once when it keeps not
 //    taking it;
 //  - a screen whose stop is not confirmed asks before it closes; No keeps it sending.
@@ -18,6 +19,7 @@ using platform::Answer;
 using realtime::CellControl;
 using realtime::UnitPoll;
 using simrig::Rig;
+using simrig::stopObeyedAfter;
 using simrig::stopOwedMessage;
 
 namespace {
@@ -26,14 +28,6 @@ namespace {
 qsizetype countAfter(simrig::Simulator& sim, const QString& marker, const QString& line)
 {
     return sim.logAfter(marker).count(line);
-}
-
-// True when the log after `marker` holds the unit obeying "000" and then StopCell for cell A.
-bool stopObeyedAfter(simrig::Simulator& sim, const QString& marker)
-{
-    const QString after = sim.logAfter(marker);
-    const qsizetype zero = after.indexOf("port 1: SetTemperature A 0\n");
-    return zero >= 0 && after.indexOf("port 1: StopCell A\n", zero) > zero;
 }
 
 // Stores "Short": one step of 6 s at 150 °F, a point a second. The picker offers it first.
@@ -47,11 +41,7 @@ bool storeShortSequence()
 // Cell A of a simple screen running at 150 °F (maximum time in minutes), the unit reporting it.
 void startCellA(Rig& r, const QString& maxTime = QStringLiteral("30"))
 {
-    QTRY_VERIFY_WITH_TIMEOUT(r.cell(1).volts > 1.5, 5000);
-    r.prepareCellA();
-    r.screen->txtTemps[1]->setText("150");
-    if (r.screen->txtMaxTime[1]) r.screen->txtMaxTime[1]->setText(maxTime);
-    r.screen->cmdStart_Click(1);
+    r.startCellA(maxTime);
     QCOMPARE(r.cell(1).state, int(realtime::CellRunning));
     QTRY_COMPARE_WITH_TIMEOUT(r.cell(1).tempSetting, 150.0, 5000);
     QCOMPARE(r.prompts.texts(), QStringList());
@@ -72,7 +62,7 @@ private slots:
     void stopIntoPulledCable();
     void stopLostWhileLinkUp_data();
     void stopLostWhileLinkUp();
-    void unitThatNeverConfirmsTheStop();
+    void unitThatTakesNoStopForAWhile();
     void setPointNotTaken_data();
     void setPointNotTaken();
     void closingWithStopOwed_data();
@@ -117,7 +107,9 @@ void TestHeaterOffEndToEnd::stopIntoPulledCable()
     QTRY_VERIFY_WITH_TIMEOUT(r.sim.log().contains("port 1: cable pulled\n"), 3000);
     QStringList told;
     if (stop == QLatin1String("STOP")) {
-        QTest::qWait(1000);
+        // STOP once the screen has missed the unit's records for two ticks (about 1 s into it).
+        const int misses = r.screen->poll().missCount();
+        QTRY_VERIFY_WITH_TIMEOUT(r.screen->poll().missCount() >= misses + 2, 3000);
         r.prompts.queueAnswer(Answer::Yes);
         r.screen->cmdStart_Click(1);
         told << CellControl::StopQuestion;
@@ -128,14 +120,14 @@ void TestHeaterOffEndToEnd::stopIntoPulledCable()
     QTRY_VERIFY2_WITH_TIMEOUT(r.sim.log().contains("port 1: dropped StopCell A (cable pulled)\n"),
                               qPrintable(r.sim.log()), 3000);
     // Not delivered: owed, and the operator told once (the no-response box of a sequence comes later, if at all).
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
     told << stopOwedMessage(1, 'A');
     QTRY_COMPARE_WITH_TIMEOUT(r.prompts.texts(), told, 3000);
     QVERIFY(!r.sim.log().contains("port 1: cable back\n"));
 
     // Back: "000" and StopCell reach the unit, its records report 0, and the stop is settled.
     QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, "port 1: cable back"), qPrintable(r.sim.log()), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!r.cell(1).stopOwed, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1), 5000);
     QCOMPARE(r.cell(1).tempSetting, 0.0);
     QTest::qWait(2500);   // nothing more goes out once the unit confirmed it
     QCOMPARE(countAfter(r.sim, "port 1: cable back", "port 1: StopCell A\n"), 1);
@@ -168,11 +160,11 @@ void TestHeaterOffEndToEnd::stopLostWhileLinkUp()
     r.screen->cmdStart_Click(1);
     QCOMPARE(r.cell(1).state, int(realtime::CellStopped));
     QTRY_VERIFY2_WITH_TIMEOUT(r.sim.log().contains(lost), qPrintable(r.sim.log()), 3000);
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
 
     const QString marker = lost.trimmed();
     QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, marker), qPrintable(r.sim.log()), 8000);
-    QTRY_VERIFY_WITH_TIMEOUT(!r.cell(1).stopOwed && r.cell(1).tempSetting == 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1) && r.cell(1).tempSetting == 0, 5000);
     QTest::qWait(2500);
     QCOMPARE(countAfter(r.sim, marker, "port 1: StopCell A\n"), 1);
     // The question, and at most the message that the stop will be sent (the cable row's unit fell quiet).
@@ -182,40 +174,42 @@ void TestHeaterOffEndToEnd::stopLostWhileLinkUp()
              qPrintable(texts.join(" | ")));
 }
 
-// A unit that answers but never takes the stop: it gets the stop and at most UnitPoll::StopResends resends,
-// 2 s apart, and the operator is told once that it has not confirmed the stop. When the unit comes back
-// after an outage the stop is tried again, and goes through.
-void TestHeaterOffEndToEnd::unitThatNeverConfirmsTheStop()
+// A unit that answers but loses the stop and its five resends (2 s apart): the operator is told once that it
+// has not confirmed the stop, and the stop goes on at the slow spacing while the unit answers, with no
+// outage, until the unit takes it; it obeys StopCell within 45 s of STOP.
+void TestHeaterOffEndToEnd::unitThatTakesNoStopForAWhile()
 {
     Rig r;
     QVERIFY(r.open(false));
     startCellA(r);
     if (QTest::currentTestFailed()) return;
 
-    // Loses exactly the stop and its resends: 2 commands each.
-    const int tries = 1 + UnitPoll::StopResends;
+    // Loses exactly the stop and its fast resends: 2 commands each.
+    const int tries = 1 + realtime::UnitOwedCommands::FastStopResends;
     QVERIFY(r.sim.control("drop " + QByteArray::number(2 * tries)));
     QTRY_VERIFY_WITH_TIMEOUT(r.sim.log().contains("control: drop"), 3000);
+    const QString marker = QStringLiteral("control: drop");
     r.prompts.queueAnswer(Answer::Yes);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
     r.screen->cmdStart_Click(1);
     QCOMPARE(r.cell(1).state, int(realtime::CellStopped));
 
     const QString unconfirmed = QStringLiteral("Instrument No. 1, Cell A\r") + UnitPoll::StopUnconfirmedMessageEnd;
     QTRY_VERIFY_WITH_TIMEOUT(r.prompts.texts().contains(unconfirmed), 25000);
-    QCOMPARE(r.sim.log().count("port 1: dropped StopCell A (drop)\n"), tries);
-    QTest::qWait(3000);   // no further try while the unit answers, no second message
-    QCOMPARE(r.sim.log().count("port 1: dropped StopCell A (drop)\n"), tries);
-    QVERIFY(!r.sim.log().contains("port 1: StopCell A\n"));
-    QCOMPARE(r.prompts.texts(), (QStringList{CellControl::StopQuestion, unconfirmed}));
-    QVERIFY(r.cell(1).stopOwed);
-    QCOMPARE(r.cell(1).tempSetting, 150.0);
+    // Told only after the five resends were written (and lost).
+    QCOMPARE(countAfter(r.sim, marker, "port 1: dropped StopCell A (drop)\n"), tries);
+    QCOMPARE(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopUnconfirmed);
+    QVERIFY(r.owed().stopOwed(1));
 
-    // The unit goes quiet for 3 s and comes back: the stop goes again, and this time it is taken.
-    QVERIFY(r.sim.control("cable 3"));
-    QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, "port 1: cable back"), qPrintable(r.sim.log()), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!r.cell(1).stopOwed && r.cell(1).tempSetting == 0, 5000);
-    const QStringList texts = r.prompts.texts();
-    QCOMPARE(texts.count(unconfirmed), 1);
+    // The unit never stopped answering: a slow try reaches it.
+    const int left = int(std::max<qint64>(1, 45000 - sinceStop.elapsed()));
+    QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, marker), qPrintable(r.sim.log()), left);
+    QVERIFY(!r.sim.log().contains("port 1: cable"));
+    QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1) && r.cell(1).tempSetting == 0, 5000);
+    QCOMPARE(countAfter(r.sim, marker, "port 1: StopCell A\n"), 1);
+    QCOMPARE(r.prompts.texts(), (QStringList{CellControl::StopQuestion, unconfirmed}));
+    QTRY_COMPARE_WITH_TIMEOUT(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopped, 1000);
 }
 
 void TestHeaterOffEndToEnd::setPointNotTaken_data()
@@ -255,9 +249,9 @@ void TestHeaterOffEndToEnd::setPointNotTaken()
         // Three tries it did not take, then the fourth, with the message.
         QVERIFY2(countAfter(r.sim, marker, "port 1: not taken SetTemperature A 150\n") >= 3, qPrintable(r.sim.log()));
         const qsizetype before = countAfter(r.sim, marker, "port 1: not taken SetTemperature A 150\n");
-        QTest::qWait(5500);   // two more tries: each at the first tick 2 s after the last
-        QVERIFY2(countAfter(r.sim, marker, "port 1: not taken SetTemperature A 150\n") >= before + 2,
-                 qPrintable(r.sim.log()));
+        // Two more tries, each at the first tick 2 s after the last, without a further message.
+        QTRY_VERIFY2_WITH_TIMEOUT(countAfter(r.sim, marker, "port 1: not taken SetTemperature A 150\n") >= before + 2,
+                                  qPrintable(r.sim.log()), 8000);
         QCOMPARE(r.prompts.texts(), QStringList{notTakenMessage(150, 75)});
         QCOMPARE(r.cell(1).state, int(realtime::CellRunning));
     }
@@ -336,10 +330,10 @@ void TestHeaterOffEndToEnd::closingWithStopOwed()
     }
     QVERIFY(r.window->isVisible());
     QCOMPARE(r.cell(1).state, int(realtime::CellStopped));
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
     // The link comes back: the stop reaches the unit, which reports 0; nobody is told anything more.
     QTRY_VERIFY2_WITH_TIMEOUT(stopObeyedAfter(r.sim, "port 1: plugged in -> "), qPrintable(r.sim.log()), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!r.cell(1).stopOwed && r.cell(1).tempSetting == 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.owed().stopOwed(1) && r.cell(1).tempSetting == 0, 5000);
     QCOMPARE(r.prompts.texts(), QStringList{question});
     // Now the screen closes without a question.
     r.prompts.clear();

@@ -340,6 +340,7 @@ void tst_SimpleChart::layout()
     s->Label44[2]->setVisible(true);   // an alarm shown must not cover anything either
     s->lblvolt[1]->setText(QStringLiteral("-0.123456789"));
     s->lbltemp1[2]->setText(QStringLiteral("-17.8"));
+    s->setStatus(2, realtime::CellControl::StatusStopUnconfirmed);   // the longest status, in its own style
 
     const QStringList faults = rig::screenLayoutFaults(s, size);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));

@@ -42,6 +42,8 @@ private slots:
     void closing_data();
     void closing();
     void deadLink();
+    void stopNotConfirmedByRecordReadBeforeItsWrites();
+    void failedWritesAreNoTries();
     void resendsOfTheSetPointInForce_data();
     void resendsOfTheSetPointInForce();
     void testNameShownAsTyped();
@@ -480,7 +482,7 @@ void tst_SimpleTest::closing()
         // Kept open: the stop stays owed and goes out again when due, and the question stood for the
         // message that it will be sent.
         if (answer == Answer::No) {
-            QVERIFY(r.cell(2).stopOwed);
+            QVERIFY(r.owed().stopOwed(2));
             for (int i = 0; i < 4; ++i) {
                 r.feed(1, 150, 2500, 0, 150, 0);
                 r.feed(2, 150, 2500, 0, 150, 150);
@@ -488,7 +490,7 @@ void tst_SimpleTest::closing()
             }
             QCOMPARE(port->written, sent + kStopB);
             r.run(2);
-            QVERIFY(!r.cell(2).stopOwed);
+            QVERIFY(!r.owed().stopOwed(2));
             QCOMPARE(r.messages(), told);
         }
     }
@@ -546,7 +548,7 @@ void tst_SimpleTest::deadLink()
     // The stop shows, and the operator is told that the unit has not received it: it is owed.
     QCOMPARE(r.messages(), (QStringList{CellControl::StopQuestion,
                                         QStringLiteral("Instrument No. 1, Cell A\r") + CellControl::StopOwedMessageEnd}));
-    QVERIFY(r.cell(1).stopOwed);
+    QVERIFY(r.owed().stopOwed(1));
 
     // Nothing goes out while the unit does not answer; the first tick it answers on, with the link back,
     // "000" and StopCell go out, once, and nobody is told again.
@@ -556,8 +558,67 @@ void tst_SimpleTest::deadLink()
     QCOMPARE(r.port->written, QByteArray());
     for (int i = 0; i < 6; ++i) r.run(1);
     QCOMPARE(r.port->written, rig::bytes("\x05" "A,000\x1a\x07" "A\x1a"));
-    QVERIFY(!r.cell(1).stopOwed);
+    QVERIFY(!r.owed().stopOwed(1));
     QCOMPARE(r.messages().size(), 2);
+}
+
+// A stop whose writes failed goes out on the next tick the unit answers. That tick first reads what the unit
+// sent before the writes: a record reporting the setting 0 there does not confirm the stop; one read after
+// the writes does.
+void tst_SimpleTest::stopNotConfirmedByRecordReadBeforeItsWrites()
+{
+    Rig r;
+    r.runCell(1, QStringLiteral("Early"));
+    r.run(2);
+    r.port->failWrite = true;
+    r.prompts.queueAnswer(Answer::Yes);
+    r.click("cmdStart", 1);
+    QCOMPARE(r.cell(1).state, int(realtime::CellStopped));
+    QVERIFY(r.owed().stopOwed(1));
+    QCOMPARE(r.owed().stopTries(1), 0);
+
+    r.port->failWrite = false;
+    r.port->written.clear();
+    r.feed(1, 150, 2500, 0, 150, 0);   // in the port before the stop's writes
+    r.feed(2, 150, 2500);
+    r.tick();
+    QCOMPARE(r.port->written, kStopA);
+    QVERIFY(r.owed().stopOwed(1));
+    QCOMPARE(r.owed().stopTries(1), 1);
+    r.run(1);   // the unit's first record after the writes reports 0
+    QVERIFY(!r.owed().stopOwed(1));
+    QCOMPARE(r.port->written, kStopA);
+    QCOMPARE(r.text("Label44", 3), CellControl::StatusStopped);
+}
+
+// A stop whose writes keep failing while the unit answers (its records report it still heating) is tried on
+// every tick, and none of those tries counts: the operator is told once that the stop will be sent, never that
+// it was sent again, and the cell shows that its stop is not confirmed until it is.
+void tst_SimpleTest::failedWritesAreNoTries()
+{
+    Rig r;
+    r.runCell(1, QStringLiteral("Deaf"));
+    r.run(2);
+    r.port->failWrite = true;
+    r.prompts.clear();
+    r.prompts.queueAnswer(Answer::Yes);
+    r.click("cmdStart", 1);
+    const QStringList told{CellControl::StopQuestion,
+                           QStringLiteral("Instrument No. 1, Cell A\r") + CellControl::StopOwedMessageEnd};
+    QCOMPARE(r.messages(), told);
+    for (int i = 0; i < 40; ++i) r.run(1);   // 20 s of a unit heating at 150
+    QCOMPARE(r.messages(), told);
+    QCOMPARE(r.owed().stopTries(1), 0);
+    QVERIFY(r.owed().stopOwed(1));
+    QCOMPARE(r.text("Label44", 3), CellControl::StatusStopUnconfirmed);
+
+    r.port->failWrite = false;
+    r.run(1);
+    QCOMPARE(r.port->written.right(kStopA.size()), kStopA);
+    r.run(1);
+    QVERIFY(!r.owed().stopOwed(1));
+    QCOMPARE(r.text("Label44", 3), CellControl::StatusStopped);
+    QCOMPARE(r.messages(), told);
 }
 
 // The detail windows a screen made for its cells go with the screen; one the operator still has open stays

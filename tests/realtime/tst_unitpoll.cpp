@@ -447,8 +447,7 @@ void TestUnitPoll::preheatReady()
     Rig r;
     r.poll.cell(1).state = state;
     r.poll.cell(1).maxTimeText = "100";
-    r.poll.cell(1).setPointInForce = Module1::ToStoredTemp(Format::leading(setPoint));
-    r.poll.cell(1).setPointByPreheat = true;
+    r.poll.owed().setPointWentOut(1, Module1::ToStoredTemp(Format::leading(setPoint)), true);
     r.poll.cell(1).setPointText = typed;
     r.tick(rec("A1", 70, bath, 72, 500, 1100));
     QCOMPARE(r.screen.status[1] == UnitPoll::PreheatReadyText, ready);

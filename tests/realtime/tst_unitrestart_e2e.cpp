@@ -114,10 +114,7 @@ void TestUnitRestartEndToEnd::stopWhileLinkDownReachesUnit()
     QFETCH(QByteArray, event);
     Rig r;
     QVERIFY(r.open(sequence));
-    QTRY_VERIFY_WITH_TIMEOUT(r.cell(1).volts > 1.5, 5000);
-    r.prepareCellA();
-    r.screen->txtTemps[1]->setText("150");
-    r.screen->cmdStart_Click(1);
+    r.startCellA();
     QCOMPARE(r.cell(1).state, int(realtime::CellRunning));
     QTRY_COMPARE_WITH_TIMEOUT(r.cell(1).tempSetting, 150.0, 5000);
     QCOMPARE(r.prompts.texts(), QStringList());
@@ -136,23 +133,19 @@ void TestUnitRestartEndToEnd::stopWhileLinkDownReachesUnit()
         told << CellControl::StopQuestion << stopOwedMessage(1, 'A');
     }
     QTRY_COMPARE_WITH_TIMEOUT(r.prompts.texts(), told, 5000);
-    QCOMPARE(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopped);
+    // The cell shows that its stop is not confirmed until the unit confirms it.
+    QCOMPARE(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopUnconfirmed);
 
     // Back: the unit gets "000" and then StopCell, and reports the setting 0.
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        [&] {
-            const QString after = r.sim.logAfter("port 1: plugged in -> ");
-            const qsizetype zero = after.indexOf("port 1: SetTemperature A 0\n");
-            return zero >= 0 && after.indexOf("port 1: StopCell A\n", zero) > zero;
-        }(),
-        qPrintable(r.sim.log()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(simrig::stopObeyedAfter(r.sim, "port 1: plugged in -> "), qPrintable(r.sim.log()), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(r.cell(1).tempSetting, 0.0, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(r.screen->MSComm1->isOpen() && !r.screen->findChild<QLabel*>("Label44(1)")->isVisible(),
                              5000);
     // Told once, and sent once.
     QCOMPARE(r.prompts.texts(), told);
     QCOMPARE(r.sim.logAfter("port 1: plugged in -> ").count("port 1: StopCell A\n"), 1);
-    QVERIFY(!r.cell(1).stopOwed);
+    QVERIFY(!r.owed().stopOwed(1));
+    QTRY_COMPARE_WITH_TIMEOUT(r.screen->findChild<QLabel*>("Label44(3)")->text(), CellControl::StatusStopped, 1000);
 }
 
 QTEST_MAIN(TestUnitRestartEndToEnd)

@@ -639,10 +639,17 @@ private slots:
         QTest::addColumn<bool>("sequence");
         QTest::addColumn<bool>("confirms");
         QTest::addColumn<Answer>("answer");
-        QTest::newRow("close box, unit silent, No") << "close box" << false << false << Answer::No;
-        QTest::newRow("button, unit silent, Yes") << "button" << false << false << Answer::Yes;
-        QTest::newRow("menu, sequence screen, unit silent, No") << "menu" << true << false << Answer::No;
-        QTest::newRow("handler, unit confirms meanwhile") << "handler" << false << true << Answer::No;
+        QTest::addColumn<bool>("ticking");   // the screen polls the silent unit during the exit's moment
+        QTest::newRow("close box, unit silent, No") << "close box" << false << false << Answer::No << false;
+        QTest::newRow("button, unit silent, Yes") << "button" << false << false << Answer::Yes << false;
+        QTest::newRow("menu, sequence screen, unit silent, No") << "menu" << true << false << Answer::No << false;
+        QTest::newRow("handler, unit confirms meanwhile") << "handler" << false << true << Answer::No << true;
+        // The screen finds during the moment that no record follows the stop: its message that the stop will
+        // be sent waits for the question, which says as much.
+        QTest::newRow("close box, unit silent, screen polling, No") << "close box" << false << false << Answer::No
+                                                                     << true;
+        QTest::newRow("button, sequence screen polling, unit silent, No") << "button" << true << false << Answer::No
+                                                                          << true;
     }
 
     void exitAskedWhileStopOwed()
@@ -651,6 +658,7 @@ private slots:
         QFETCH(bool, sequence);
         QFETCH(bool, confirms);
         QFETCH(Answer, answer);
+        QFETCH(bool, ticking);
         platform::setSerialPortFactory([] { return std::make_unique<platform::FakeSerialPort>(); });
         frmMain& w = start(1);
         w.show();
@@ -661,15 +669,13 @@ private slots:
         QVERIFY(port->open(3, QStringLiteral("19200,n,8,1")));
         screen->poll().cell(1).state = realtime::CellPreheating;
         screen->StopTest(1);
-        QVERIFY(screen->poll().cell(1).stopOwed);
+        QVERIFY(screen->poll().owed().stopOwed(1));
         // The unit: a record every 100 ms reporting the setting 0 once it has the stop, read by the screen's
         // own 500 ms timer.
         QTimer unit;
         QObject::connect(&unit, &QTimer::timeout, [&] { port->receive("A3,70,70,0,2500,0\x1a"); });
-        if (confirms) {
-            unit.start(100);
-            screen->Timer1->start(500);
-        }
+        if (confirms) unit.start(100);
+        if (ticking) screen->Timer1->start(500);
         prompts_->clear();
         prompts_->queueAnswer(answer);
         QElapsedTimer t;
@@ -680,17 +686,26 @@ private slots:
         QCOMPARE(prompts_->shown.front().kind, ScriptedPrompts::Kind::Ask);
         if (confirms) {
             QCOMPARE(prompts_->shown.front().text, QStringLiteral("Are you sure you want to exit?"));
-            QVERIFY(!screen->poll().cell(1).stopOwed);
+            QVERIFY(!screen->poll().owed().stopOwed(1));
         } else {
             QCOMPARE(prompts_->shown.front().text,
                      realtime::owedStopsQuestion({QStringLiteral("Instrument No. 3, Cell A")},
                                                  realtime::ProgramEndingWithOwedStops));
             QCOMPARE(prompts_->shown.front().buttons, platform::Buttons::YesNo);
             QVERIFY2(t.elapsed() >= qint64(realtime::OwedStopGraceMs) - 20, qPrintable(QString::number(t.elapsed())));
-            QVERIFY(screen->poll().cell(1).stopOwed);
+            QVERIFY(screen->poll().owed().stopOwed(1));
         }
         QCOMPARE(ended, answer == Answer::Yes);
         QCOMPARE(w.Ended(), ended);
+        if (!ended) {
+            // The program runs on and the screen polls its silent unit: the answer was the one box.
+            screen->Timer1->start(500);
+            const int misses = screen->poll().missCount();
+            QTRY_VERIFY_WITH_TIMEOUT(screen->poll().missCount() >= misses + 4, 5000);
+            QCoreApplication::processEvents();   // what those ticks raised
+            QCOMPARE(platform::pendingMessages(), 0);
+            QCOMPARE(prompts_->texts().size(), 1);
+        }
         delete screen.data();
     }
 

@@ -896,10 +896,16 @@ void TestTorvanSim::dropAndIgnoreSetLines()
     com1.read(400);
     for (const Reading& r : com1.readingsOf('A')) QCOMPARE(r.setting, 170.0);
     QVERIFY(!u.sim.log().contains("port 1: SetTemperature A 200\n"));
-    // Once the time is up it takes set points again.
-    QTest::qWait(1200);
-    QVERIFY(com1.send("\x05" "A,210\x1a"));
-    QVERIFY(com1.waitFor('A', 2000, [](const Reading& r) { return r.setting == 210; }));
+    // Once the time is up it takes set points again: sent until it reports it (a try inside the time is
+    // logged as not taken).
+    QElapsedTimer sending;
+    sending.start();
+    bool taken = false;
+    while (!taken && sending.elapsed() < 8000) {
+        QVERIFY(com1.send("\x05" "A,210\x1a"));
+        taken = com1.waitFor('A', 900, [](const Reading& r) { return r.setting == 210; });
+    }
+    QVERIFY2(taken, qPrintable(u.sim.log()));
     QVERIFY(logged(u.sim, "port 1: SetTemperature A 210\n"));
 }
 
