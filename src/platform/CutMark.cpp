@@ -104,9 +104,9 @@ QString CutMark::shownText(const QLabel& label)
 
 bool CutMark::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() != QEvent::Paint && event->type() != QEvent::ToolTip) return false;
     auto* label = qobject_cast<QLabel*>(watched);
-    if (!label || (event->type() != QEvent::Paint && event->type() != QEvent::ToolTip)) return false;
-    if (!cut(*label)) return false;
+    if (!label || !cut(*label)) return false;
 
     if (event->type() == QEvent::ToolTip) {
         if (!label->toolTip().isEmpty()) return false;
