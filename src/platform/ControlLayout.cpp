@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <cmath>
@@ -75,6 +76,7 @@ void ControlLayout::collect(QWidget* container, QSizeF containerSize)
             entries_.push_back(Entry{w, float(g.x() / containerSize.width()), float(g.y() / containerSize.height()),
                                      float(g.width() / containerSize.width()),
                                      float(g.height() / containerSize.height()), qobject_cast<QComboBox*>(w) != nullptr});
+            if (auto* label = qobject_cast<QLabel*>(w)) cutMark_.watch(label);
         }
         if (isContainer(w)) collect(w, w->size());
     }

@@ -10,6 +10,10 @@
 // fractions of the window as when everything is measured against the window, without rounding drift.
 // The inner parts of composite widgets (a combo box's editor, a table's scroll bars) are theirs to place.
 // For a QMainWindow the controls are those of its central widget, whose size is the inner size.
+// Fonts are not scaled, so a label may become narrower than its text: every recorded label then shows that
+// its text was cut (CutMark) rather than the part of it that falls inside.
+#include "platform/CutMark.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
@@ -56,6 +60,7 @@ private:
 
     QPointer<QWidget> window_;
     QPointer<QWidget> filtered_;
+    CutMark cutMark_{this};
     bool placeOnResize_ = false;
     std::vector<Entry> entries_;
 };

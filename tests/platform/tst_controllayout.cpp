@@ -1,5 +1,7 @@
 // Proportional placing of a window's controls: fractions of the reference size, framed controls, combo
-// boxes only moved, nothing at a collapsed size, no drift, composite widgets and layouts left alone.
+// boxes only moved, nothing at a collapsed size, no drift, composite widgets and layouts left alone; labels
+// made narrower than their text show that it was cut.
+#include "LayoutCheck.h"
 #include "platform/ControlLayout.h"
 
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QFrame>
+#include <QToolTip>
 #include <QtTest>
 #include <map>
 
@@ -86,6 +89,9 @@ private slots:
     void designReferenceDiffersFromCurrentSize();
     void placesOnEveryResizeWhenAsked();
     void mainWindowUsesItsCentralWidget();
+    void narrowLabelsShowTheirCut_data();
+    void narrowLabelsShowTheirCut();
+    void cutLabelTellsItsTextOnHover();
 };
 
 void TestControlLayout::recordsHandPlacedControlsOnly()
@@ -256,6 +262,91 @@ void TestControlLayout::mainWindowUsesItsCentralWidget()
     central->resize(800, 100);
     layout.apply();
     QCOMPARE(button->geometry(), QRect(200, 25, 160, 10));
+}
+
+void TestControlLayout::narrowLabelsShowTheirCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<double>("scale");   // of the window's design width
+    QTest::addColumn<bool>("cut");
+    const int right = Qt::AlignRight | Qt::AlignVCenter, left = Qt::AlignLeft | Qt::AlignVCenter;
+    const QString reading = "background: #0e2431; color: white; border: 1px solid #31505f; padding: 0 6px;"
+                            "font: bold 15pt \"DejaVu Sans Mono\";";
+    QTest::newRow("reading at design size") << "146.8" << right << reading << 1.0 << false;
+    QTest::newRow("reading, a third") << "146.8" << right << reading << 0.33 << true;
+    QTest::newRow("negative reading, half") << "-0.5203" << right << reading << 0.5 << true;
+    QTest::newRow("reading, centred") << "1101" << int(Qt::AlignCenter) << reading << 0.3 << true;
+    QTest::newRow("name, left") << "SHALE-7 4% KCl" << left << QString() << 0.4 << true;
+    QTest::newRow("plain, doubled") << "1101" << right << QString() << 2.0 << false;
+    QTest::newRow("the mark over the padding") << "146.8" << right << reading << 0.12 << true;
+    QTest::newRow("narrower than the mark") << "146.8" << right << reading << 0.05 << true;
+}
+
+// A label the layout made narrower than its text draws the start of the text and an ellipsis, all of it
+// inside the label, never the part that falls inside its edges; one that fits draws its text whole. The
+// label's text stays the full text.
+void TestControlLayout::narrowLabelsShowTheirCut()
+{
+    QFETCH(QString, text);
+    QFETCH(int, align);
+    QFETCH(QString, style);
+    QFETCH(double, scale);
+    QFETCH(bool, cut);
+    QWidget w;
+    w.resize(985, 707);
+    auto* frame = new QGroupBox("CELL A", &w);
+    frame->setGeometry(6, 2, 484, 398);
+    auto* label = new QLabel(frame);
+    label->setGeometry(12, 93, 168, 27);
+    label->setAlignment(Qt::Alignment(align));
+    label->setStyleSheet(style);
+    ControlLayout layout(&w, true);
+    layout.save(Design);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    label->setText(text);
+    w.resize(int(985 * scale), 707);
+    QTRY_COMPARE(label->width(), int(std::lround(frame->width() * 180.0 / 484)) - int(std::lround(frame->width() * 12.0 / 484)));
+
+    const testsupport::DrawnText drawn = testsupport::drawnText(label);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(drawn.text != text, cut);
+    if (cut && label->width() < label->fontMetrics().horizontalAdvance(QChar(0x2026))) {
+        QCOMPARE(drawn.text, QString());
+    } else if (cut) {
+        QVERIFY2(drawn.text.endsWith(QChar(0x2026)), qPrintable(drawn.text));
+        QVERIFY2(text.startsWith(drawn.text.chopped(1)), qPrintable(drawn.text));
+    }
+    QVERIFY2(testsupport::cutsWithoutMark(&w).isEmpty(), qPrintable(testsupport::cutsWithoutMark(&w).join('\n')));
+}
+
+void TestControlLayout::cutLabelTellsItsTextOnHover()
+{
+    QWidget w;
+    w.resize(400, 100);
+    auto* label = new QLabel("1101", &w);
+    label->setGeometry(10, 10, 200, 30);
+    auto* own = new QLabel("0.5203", &w);
+    own->setGeometry(220, 10, 170, 30);
+    own->setToolTip("Length");
+    ControlLayout layout(&w, true);
+    layout.save();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto hover = [](QLabel* l) {
+        QToolTip::hideText();
+        QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), l->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(l, &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(hover(label), QString());   // fits: no tool tip
+    w.resize(40, 100);
+    QTRY_VERIFY(label->width() < label->fontMetrics().horizontalAdvance("1101"));
+    QCOMPARE(hover(label), QString("1101"));
+    QCOMPARE(hover(own), QString("Length"));   // its own tool tip stays
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestControlLayout)

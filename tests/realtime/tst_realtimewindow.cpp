@@ -1,5 +1,8 @@
 // The real-time window: which units the settings file offers, adding a unit as a simple test screen
-// (calibration, caption, port), the failure boxes, and offering the unit again when its screen closes.
+// (calibration, caption, port), the failure boxes, offering the unit again when its screen closes, and
+// readings that stay true when tiled screens are too narrow for them.
+#include "LayoutCheck.h"
+#include "SimpleTestRig.h"
 #include "TestSupport.h"
 #include "platform/FakeSerialPort.h"
 #include "platform/Prompts.h"
@@ -47,6 +50,8 @@ private slots:
     void secondUnitKeepsFirstUnitsCalibration();
     void sequenceScreenBesideSimpleScreen();
     void sequencePortFailureLayout();
+    void tiledScreensMarkCutValues_data();
+    void tiledScreensMarkCutValues();
 
 private:
     std::unique_ptr<TempWorkDir> dir_;
@@ -349,6 +354,83 @@ void TestRealTimeWindow::sequencePortFailureLayout()
     QCOMPARE(prompts_->shown[0].title, QString("Form_Load Error"));
     QCOMPARE(prompts_->shown[0].text, QString("8002Port 1 cannot be opened -  8002"));
     QCOMPARE(w.mdiArea->subWindowList().size(), 1);
+}
+
+void TestRealTimeWindow::tiledScreensMarkCutValues_data()
+{
+    QTest::addColumn<QString>("tiling");
+    QTest::addColumn<bool>("sequence");
+    QTest::newRow("simple, side by side") << "vertically" << false;
+    QTest::newRow("simple, one above another") << "horizontal" << false;
+    QTest::newRow("simple, grid") << "grid" << false;
+    QTest::newRow("sequence, side by side") << "vertically" << true;
+}
+
+// Four unit screens tiled in a 1280 x 720 real-time window: the proportional layout scales the readings, not
+// their fonts, so some are narrower than their text. Each of them shows that it was cut, never the part of a
+// number that happens to fall inside (146.8 read as 6.8); the text the program set stays the true value.
+void TestRealTimeWindow::tiledScreensMarkCutValues()
+{
+    QFETCH(QString, tiling);
+    QFETCH(bool, sequence);
+    dir_->write("initial.txt", SettingsFile::text({1, 2, 3, 4}, 1));
+    dir_->write("Calib.dat", kCalibrated + kCalibrated + kCalibrated + kCalibrated);
+    frmMDIRealTime w;
+    Module1::SetUnitCaptions();
+    w.resize(1280, 720);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QList<frmSimpleTest*> screens;
+    for (int n = 1; n <= 4; ++n) {
+        if (sequence) w.MenuSeqAdd_Click(n);
+        else w.menuSimpleAdd_Click(n);
+        auto* s = Module1::form<frmSimpleTest>(sequence ? Module1::SeqTestForms[std::size_t(n)]
+                                                        : Module1::SimpleTestForms[std::size_t(n)]);
+        QVERIFY(s);
+        s->Timer1->stop();
+        screens << s;
+    }
+    QCOMPARE(prompts_->texts(), QStringList());
+    if (tiling == "vertically") w.MenuWindowVertically_Click();
+    else if (tiling == "horizontal") w.MenuWindowHorizontal_Click();
+    else w.mdiArea->tileSubWindows();
+    QCoreApplication::processEvents();
+
+    // Each cell reads 146.8 °F, 1101 psi and 1.6812 V, a length of 0.25 x 1.6812 + 0.1 = 0.5203 in.; the
+    // readings of a running test come through the screen as the cell's control sets them.
+    for (frmSimpleTest* s : screens) {
+        auto* port = static_cast<FakeSerialPort*>(s->MSComm1.get());
+        for (int c = 1; c <= 2; ++c) port->receive(rig::record(c, 146.8, 146.8, 146.8, 1681.2, 1101));
+        s->Timer1_Timer();
+        for (int c = 1; c <= 2; ++c) {
+            s->showLabel(c, realtime::CellLabel::lblTemp2, QStringLiteral("146.8"));
+            s->showLabel(c, realtime::CellLabel::lblElapseTime, QStringLiteral("167:59:58"));
+            s->setStartTime(c, QStringLiteral(" 12/05/2026 09:41:07"));
+            s->setTestNameLabel(c, QStringLiteral("SHALE-7 4% KCl 300F"));
+            s->setStatus(c, QStringLiteral("Test Running"));
+        }
+    }
+    QCoreApplication::processEvents();
+
+    int narrow = 0;
+    QStringList faults;
+    for (frmSimpleTest* s : screens) {
+        QCOMPARE(s->lbltemp1[1]->text(), QString("146.8"));
+        QCOMPARE(s->lblPress[2]->text(), QString("1101"));
+        QCOMPARE(s->lblen[1]->text(), QString("0.5203"));
+        for (QLabel* l : s->findChildren<QLabel*>())
+            if (l->isVisible() && l->property("role").toString() == "reading" &&
+                l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+                ++narrow;
+        faults << testsupport::cutsWithoutMark(s);
+    }
+    // With VEDUVOVIR_SCREENSHOTS set to a folder, a picture of the window is saved there.
+    if (const QString shots = qEnvironmentVariable("VEDUVOVIR_SCREENSHOTS"); !shots.isEmpty())
+        QVERIFY(w.grab().save(QDir(shots).filePath(
+            QStringLiteral("tiled-%1%2.png").arg(tiling, sequence ? QStringLiteral("-sequence") : QString()))));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    qInfo("%s: %d readings narrower than their text", qPrintable(tiling), narrow);
+    if (tiling == "vertically") QVERIFY(narrow > 0);   // the scene has narrow readings to judge
 }
 
 QTEST_MAIN(TestRealTimeWindow)

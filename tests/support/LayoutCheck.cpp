@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -11,6 +12,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,7 +27,121 @@ QString withoutMnemonics(QString text)
     return text;
 }
 
+// A paint engine that keeps the text drawn through it and where it went; everything else is dropped.
+class TextRecorder : public QPaintEngine {
+public:
+    struct Run {
+        QString text;
+        double left, right;
+    };
+    std::vector<Run> runs;
+
+    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override
+    {
+        if (state.state() & QPaintEngine::DirtyTransform) transform_ = state.transform();
+    }
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        const double a = transform_.map(p).x(), b = transform_.map(p + QPointF(item.width(), 0)).x();
+        runs.push_back({item.text(), std::min(a, b), std::max(a, b)});
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawEllipse(const QRect&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawPoints(const QPoint*, int) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+private:
+    QTransform transform_;
+};
+
+// A paint device of a widget's size and resolution that records the text painted on it.
+class TextDevice : public QPaintDevice {
+public:
+    explicit TextDevice(const QWidget* like) : like_(like) {}
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable TextRecorder engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return like_->width();
+        case PdmHeight: return like_->height();
+        case PdmWidthMM: return like_->widthMM();
+        case PdmHeightMM: return like_->heightMM();
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX: return like_->logicalDpiX();
+        case PdmDpiY: return like_->logicalDpiY();
+        case PdmPhysicalDpiX: return like_->physicalDpiX();
+        case PdmPhysicalDpiY: return like_->physicalDpiY();
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    const QWidget* like_;
+};
+
 } // namespace
+
+DrawnText drawnText(QWidget* widget)
+{
+    TextDevice device(widget);
+    widget->render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    auto runs = device.engine.runs;
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.left < b.left; });
+    DrawnText out;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        out.text += runs[i].text;
+        out.left = i == 0 ? runs[i].left : std::min(out.left, runs[i].left);
+        out.right = i == 0 ? runs[i].right : std::max(out.right, runs[i].right);
+    }
+    return out;
+}
+
+QStringList cutsWithoutMark(QWidget* root)
+{
+    const QChar ellipsis(0x2026);
+    QStringList faults;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(root) || l->text().isEmpty() || !l->pixmap().isNull()) continue;
+        const QString name = l->objectName().isEmpty() ? QStringLiteral("a label") : l->objectName();
+        const QString text = l->text();
+        const DrawnText d = drawnText(l);
+        if (d.left < -0.5 || d.right > l->width() + 0.5)
+            faults << QStringLiteral("%1 (%2 px) shows \"%3\" cut at its edges: the text runs from %4 to %5 px")
+                          .arg(name)
+                          .arg(l->width())
+                          .arg(d.text)
+                          .arg(d.left, 0, 'f', 1)
+                          .arg(d.right, 0, 'f', 1);
+        if (d.text == text) continue;
+        // Narrower than the ellipsis itself: no text at all is no wrong number either.
+        if (d.text.isEmpty() && QFontMetrics(l->font()).horizontalAdvance(ellipsis) > l->width()) continue;
+        if (!d.text.endsWith(ellipsis) || !text.startsWith(d.text.chopped(1)))
+            faults << QStringLiteral("%1 shows \"%2\" for \"%3\"").arg(name, d.text, text);
+        else if (QFontMetrics(l->font()).horizontalAdvance(text) <= l->contentsRect().width() - 2 * l->margin())
+            faults << QStringLiteral("%1 shows \"%2\" although \"%3\" fits").arg(name, d.text, text);
+    }
+    return faults;
+}
 
 QRect belowTitle(QWidget* groupBox)
 {

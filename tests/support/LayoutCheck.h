@@ -24,4 +24,17 @@ QStringList layoutFaults(QWidget* container, QRect area, const LayoutRules& rule
 // The area of a group box below its title.
 QRect belowTitle(QWidget* groupBox);
 
+// The text a widget draws when it paints, as its paint engine receives it (runs of text joined in order from
+// left to right), with the left and right edge of all of it in the widget's coordinates.
+struct DrawnText {
+    QString text;
+    double left = 0, right = 0;
+};
+DrawnText drawnText(QWidget* widget);
+
+// Every visible label with text under root, judged by what it draws: a label whose text does not fit shows
+// that it was cut (the start of its text and an ellipsis, all of it inside the label), and one whose text fits
+// inside its border and padding draws it whole. The faults found; empty when every label reads true.
+QStringList cutsWithoutMark(QWidget* root);
+
 } // namespace testsupport
