@@ -21,6 +21,7 @@
 //
 //   build/bench_export [points ...] [workbook] [report] [overlay] [index]   (default 600000, every part)
 #include "BenchPaint.h"
+#include "BenchWindow.h"
 #include "BenchSupport.h"
 #include "TestSupport.h"
 #include "platform/Chart.h"
@@ -221,32 +222,15 @@ double rawEightTests(bool allColumns)
 bool openRunOne(frmMain& w)
 {
     w.Form_Load();
-    platform::setModalHandler([](QDialog& d) {
-        if (auto* dlg = qobject_cast<frmOpenTest*>(&d)) {
-            dlg->txtSeqName->setText(QStringLiteral("Run 1"));
-            dlg->cmdOk_Click();
-        }
-        return 0;
-    });
-    w.cmdOpen_Click();
-    platform::setModalHandler({});
-    return w.CurrentTestName == QLatin1String("Run 1");
+    return bench::openTest(w, QStringLiteral("Run 1"));
 }
 
 // "Run 2" to "Run 8" added to the overlay through its dialog (driven, not timed).
 void addOverlays(frmMain& w)
 {
-    for (int id = 2; id <= 8; ++id) {
-        platform::setModalHandler([id](QDialog& d) {
-            if (auto* over = qobject_cast<frmOverlapTest*>(&d)) {
-                over->txtSeqName->setText(QStringLiteral("Run %1").arg(id));
-                over->cmdOk_Click();
-            }
-            return 0;
-        });
-        w.cmdOverlap_Click();
-    }
-    platform::setModalHandler({});
+    QStringList names;
+    for (int id = 2; id <= 8; ++id) names << QStringLiteral("Run %1").arg(id);
+    bench::overlayTests(w, names);
 }
 
 // Closes any message box that comes up (the run has failed then) and says what it said.
