@@ -364,7 +364,8 @@ int indexRun()
     std::printf("window painted after %.0f ms, progress dialog from %.0f to %.0f ms; index %s; event loop held at "
                 "most %.0f ms meanwhile\n",
                 painted.at - t0, dialogAt - t0, dialogGoneAt - t0, present ? "added" : "NOT added", worstGap);
-    std::printf("RESULT %.2f\n", present && dialogGoneAt > 0 ? dialogGoneAt - t0 : -1);
+    bench::printSamples("added", {present && dialogGoneAt > 0 ? dialogGoneAt - t0 : -1});
+    bench::printSamples("held", {worstGap});
     return 0;
 }
 
@@ -555,13 +556,20 @@ void runSize(int n, const Parts& parts)
         sqlite3* windowDb = sqliteHandle(Module1::DbConnection->ADOConnection()->db());
         sqlite3_exec(windowDb, "DROP INDEX IX_TEST_RESULT_CURVE", nullptr, nullptr, nullptr);
         sqlite3_exec(windowDb, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        for (int r = 0; r < 2; ++r) {
+        std::vector<double> held;
+        for (int r = 0; r < 3; ++r) {
             if (r > 0) sqlite3_exec(windowDb, "DROP INDEX IX_TEST_RESULT_CURVE", nullptr, nullptr, nullptr);
-            const double ms = bench::freshRun({QStringLiteral("--index-run"), dir.path()});
-            std::printf("(d) start of the program on a file of 8 x %d points without the overlay's index: "
-                        "index added %.0f ms after the start; load %s\n",
-                        n, ms, bench::loadNow().constData());
+            auto samples = bench::freshSamples({QStringLiteral("--index-run"), dir.path()});
+            const double added = samples["added"].empty() ? -1 : samples["added"].front();
+            held.push_back(added > 0 && !samples["held"].empty() ? samples["held"].front() : 1e9);
+            std::printf("    fresh run %d: index added %.0f ms after the start, event loop held at most %.0f ms; load "
+                        "%s\n",
+                        r + 1, added, held.back(), bench::loadNow().constData());
         }
+        const double worst = *std::max_element(held.begin(), held.end());
+        std::printf("(d) start of the program on a file of 8 x %d points without the overlay's index, fresh processes: "
+                    "the event loop held at most %.0f ms while the index was built (goal: no hold over 100 ms) -> %s\n",
+                    n, worst, worst <= 100 ? "MET" : "NOT MET");
     }
     platform::setModalHandler({});
     platform::setDocumentOpener({});
