@@ -854,6 +854,20 @@ void frmMain::drawOverlayChart(bool swell)
         kept.push_back(CurrentTestId);
         drawnCurves_.keepOnly(kept);
     });
+    // The ticked tests whose points must be read again (after a write) are read side by side first.
+    {
+        clsTEST_INFO& info = *Module1::TestInfo;
+        const clsConnection& connection = *Module1::DbConnection;
+        std::vector<qint32> ticked;
+        for (int i = 1; i <= shown; ++i) {
+            if (!Check1[std::size_t(i)]->isChecked()) continue;
+            info.TEST_NAME = overlayNames_[std::size_t(i)];
+            info.GetTestDetail();
+            ticked.push_back(info.Test_Id);
+        }
+        overlayCurves_.prefetch(connection, ticked,
+                                [&](qint32 id) { return recordHolding(id).Holds(connection, id); });
+    }
     int count = 0;
     for (int i = 1; i <= shown; ++i) {
         QCheckBox* box = Check1[std::size_t(i)];
