@@ -61,6 +61,14 @@ private slots:
     void columnsInTheRecordsOrder();
 
 private:
+    // The change of a data row, made as its row says; true when it was made.
+    bool change(const QString& how, const QString& sql)
+    {
+        if (how == "window") return execOn(*conn_, sql.toUtf8().constData());
+        if (how == "other") return sqlExec(sql);
+        if (how == "process") return sqliteCommandLine(sql).isEmpty();
+        return true;
+    }
     std::unique_ptr<TempWorkDir> dir_;
     std::shared_ptr<clsConnection> conn_;
 };
@@ -129,10 +137,7 @@ void tst_testcurves::reusedOnlyWhileUnchanged()
     QVERIFY(sameCurve(first, freshLoad(*conn_, 1)));
     curves.curve(result, *conn_, 2);
     QVERIFY(curves.loaded());
-
-    if (how == "window") QVERIFY(execOn(*conn_, sql.toUtf8().constData()));
-    if (how == "other") QVERIFY(sqlExec(sql));
-    if (how == "process") QCOMPARE(sqliteCommandLine(sql), QString());
+    QVERIFY(change(how, sql));
 
     const TestCurves::Curve second = curves.curve(result, *conn_, 1);
     QCOMPARE(curves.loaded(), readAgain);
@@ -156,9 +161,7 @@ void tst_testcurves::readAheadSideBySide()
     clsTEST_RESULT result;
     const TestCurves::Curve first = curves.curve(result, *conn_, 1);
     curves.curve(result, *conn_, 2);
-    if (how == "window") QVERIFY(execOn(*conn_, sql.toUtf8().constData()));
-    if (how == "other") QVERIFY(sqlExec(sql));
-    if (how == "process") QCOMPARE(sqliteCommandLine(sql), QString());
+    QVERIFY(change(how, sql));
     const auto notHeld = [](qint32) { return false; };
     curves.prefetch(*conn_, {1, 2, 1}, notHeld);
     for (qint32 id : {1, 2}) {
