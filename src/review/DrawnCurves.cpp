@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 DrawnCurves::Arrays DrawnCurves::get(const clsConnection& connection, qint32 testId, Kind kind, double parameter,
                                      const Make& make)
@@ -18,11 +19,16 @@ DrawnCurves::Arrays DrawnCurves::get(const clsConnection& connection, qint32 tes
     // The time is often the same for several kinds and tests (units that logged side by side): one array
     // serves them all.
     const std::size_t n = a.x->size();
-    for (const Entry& e : entries_)
-        if (n > 0 && e.arrays.x->size() == n && std::memcmp(e.arrays.x->data(), a.x->data(), n * sizeof(float)) == 0) {
+    std::vector<const Values*> compared;   // an array shared by several entries is compared once
+    for (const Entry& e : entries_) {
+        const Values* x = e.arrays.x.get();
+        if (n == 0 || x->size() != n || std::find(compared.begin(), compared.end(), x) != compared.end()) continue;
+        compared.push_back(x);
+        if (std::memcmp(x->data(), a.x->data(), n * sizeof(float)) == 0) {
             a.x = e.arrays.x;
             break;
         }
+    }
     made_ = true;
     // Kept only when nothing was written while they were made.
     const bool valid = now.valid && DbSnapshot::of(connection).sameAs(now);
@@ -31,6 +37,23 @@ DrawnCurves::Arrays DrawnCurves::get(const clsConnection& connection, qint32 tes
     });
     entries_.push_back({testId, kind, parameter, valid ? now : DbSnapshot{}, a});
     return a;
+}
+
+void DrawnCurves::forRanges(std::size_t n, const std::function<void(std::size_t, std::size_t)>& part)
+{
+    constexpr std::size_t Long = std::size_t(1) << 16;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t ranges = n < Long ? 1 : std::min<std::size_t>({8, cores, n / (Long / 2)});
+    if (ranges <= 1) {
+        part(0, n);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    const std::size_t step = (n + ranges - 1) / ranges;
+    for (std::size_t r = 1; r < ranges; ++r)
+        helpers.emplace_back([&part, r, step, n] { part(std::min(n, r * step), std::min(n, (r + 1) * step)); });
+    part(0, std::min(n, step));
+    for (std::thread& t : helpers) t.join();
 }
 
 void DrawnCurves::keepOnly(const std::vector<qint32>& ids)

@@ -37,6 +37,9 @@ public:
     // the others): the kept ones while current, else made by make (called only then). The arrays are
     // never changed once handed out: a remake makes new ones.
     Arrays get(const clsConnection& connection, qint32 testId, Kind kind, double parameter, const Make& make);
+    // Runs part(begin, end) over [0, n) in a few ranges side by side (helper threads for a long curve):
+    // part must only compute from values that nothing changes meanwhile and write its own range.
+    static void forRanges(std::size_t n, const std::function<void(std::size_t begin, std::size_t end)>& part);
     // True when the last get made its arrays anew.
     bool made() const { return made_; }
     void keepOnly(const std::vector<qint32>& ids);

@@ -919,11 +919,13 @@ void frmMain::loadSubset(int subset, const QString& testName, bool swell)
             const TestCurves::Curve& c = overlayCurves_.curve(recordHolding(id), connection, id);
             x.resize(c.size());
             y.resize(c.size());
-            for (std::size_t k = 0; k < c.size(); ++k) {
-                const double h = c.heightChangeAt(k);
-                x[k] = static_cast<float>(c.timeAt(k) / 60);
-                y[k] = static_cast<float>(swell ? h / length * 100 : Module1::DisplayLengthNumber(h));
-            }
+            DrawnCurves::forRanges(c.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    const double h = c.heightChangeAt(k);
+                    x[k] = static_cast<float>(c.timeAt(k) / 60);
+                    y[k] = static_cast<float>(swell ? h / length * 100 : Module1::DisplayLengthNumber(h));
+                }
+            });
         });
     overlayDrawnIds_.push_back(id);
     if (!swell) Pesgo1->SetPointY(subset, 0, 0);
@@ -991,12 +993,15 @@ void frmMain::drawMultiAxisChart(const QString& title, const std::vector<Extra>&
                 const clsTEST_RESULT::Rows& r = rows();
                 x.resize(r.size());
                 y.resize(r.size());
-                for (std::size_t i = 0; i < r.size(); ++i) {
-                    x[i] = static_cast<float>(r[i].time / 60);
-                    y[i] = static_cast<float>(kind == DrawnCurves::Kind::Swell  ? r[i].heightChange / length * 100
-                                              : kind == DrawnCurves::Kind::Temp ? Module1::ToDisplayTemp(r[i].temp)
-                                                                                : Module1::ToDisplayPress(r[i].press));
-                }
+                DrawnCurves::forRanges(r.size(), [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        x[i] = static_cast<float>(r[i].time / 60);
+                        y[i] = static_cast<float>(kind == DrawnCurves::Kind::Swell ? r[i].heightChange / length * 100
+                                                  : kind == DrawnCurves::Kind::Temp
+                                                      ? Module1::ToDisplayTemp(r[i].temp)
+                                                      : Module1::ToDisplayPress(r[i].press));
+                    }
+                });
             }));
     }
     // Every curve was made from the same read (or kept from one): the same points.
