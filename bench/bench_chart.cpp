@@ -4,7 +4,7 @@
 // - full rebuild of a 600,000-point chart (as the main window draws a stored test), in bulk and through
 //   the per-point setters;
 // - heap memory per point, filled in bulk and grown point by point.
-// Run with QT_QPA_PLATFORM=offscreen.
+// Each figure is printed beside its goal and verdict. Run with QT_QPA_PLATFORM=offscreen (or on a display).
 #include "BenchSupport.h"
 #include "platform/Chart.h"
 
@@ -112,10 +112,11 @@ void liveCase(Chart& c, int subsets, int n)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    const double worst = *std::max_element(total.begin(), total.end());
     std::printf("  %d subsets x %6d points: append+Redraw median %.3f ms (mean %.3f); with replot median %.2f ms, "
-                "mean %.2f ms, max %.2f ms; cpu mean %.2f ms\n",
-                subsets, n, median(redraw), mean(redraw), median(total), mean(total),
-                *std::max_element(total.begin(), total.end()), mean(cpu));
+                "mean %.2f ms, max %.2f ms (goal: max < 50 ms, no hold over 50 ms) -> %s; cpu mean %.2f ms\n",
+                subsets, n, median(redraw), mean(redraw), median(total), mean(total), worst,
+                worst < 50 ? "MET" : "NOT MET", mean(cpu));
 }
 
 void rebuildCase(Chart& c, int subsets, int n, bool perPoint)
@@ -156,10 +157,13 @@ void rebuildCase(Chart& c, int subsets, int n, bool perPoint)
     const double redrawn = t.nsecsElapsed() / 1e6;
     c.plot()->replot(QCustomPlot::rpImmediateRefresh);
     const double total = t.nsecsElapsed() / 1e6;
+    // A stored chart is drawn from its points in bulk, within the 50 ms a chart type change may take; the
+    // setters one point at a time are no path of the program's, shown for comparison.
     std::printf("  %d subsets x %d points, %s: points handed over %.1f ms, Redraw %.1f ms, replot %.1f ms, "
-                "total %.1f ms (cpu %.1f ms)\n",
+                "total %.1f ms (cpu %.1f ms)%s\n",
                 subsets, n, perPoint ? "per-point setters" : "SetSubsetPoints", handed, redrawn - handed,
-                total - redrawn, total, cpuMs() - c0);
+                total - redrawn, total, cpuMs() - c0,
+                perPoint ? " (no goal)" : total < 50 ? " (goal < 50 ms) -> MET" : " (goal < 50 ms) -> NOT MET");
 }
 
 void memoryCase(int subsets, int n, bool grown)
@@ -183,9 +187,11 @@ void memoryCase(int subsets, int n, bool grown)
     malloc_trim(0);
     const std::size_t after = heapBytes();
     const double points = double(subsets) * n;
-    std::printf("  %d subsets x %d points, %s: heap %.1f bytes/point (chart's own count %.1f)\n", subsets, n,
-                grown ? "grown point by point" : "filled in bulk", double(after - before) / points,
-                double(chart->pointMemoryBytes()) / points);
+    // Two single-precision values a point, with a quarter more room while it grows, and the graph's index.
+    const double perPoint = double(after - before) / points;
+    std::printf("  %d subsets x %d points, %s: heap %.1f bytes/point (chart's own count %.1f; goal <= 12) -> %s\n",
+                subsets, n, grown ? "grown point by point" : "filled in bulk", perPoint,
+                double(chart->pointMemoryBytes()) / points, perPoint <= 12 ? "MET" : "NOT MET");
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 //
 //   build/bench_export [points ...] [workbook] [report] [overlay] [index]   (default 600000, every part)
 #include "BenchPaint.h"
+#include "BenchWindow.h"
 #include "BenchSupport.h"
 #include "TestSupport.h"
 #include "platform/Chart.h"
@@ -221,32 +222,15 @@ double rawEightTests(bool allColumns)
 bool openRunOne(frmMain& w)
 {
     w.Form_Load();
-    platform::setModalHandler([](QDialog& d) {
-        if (auto* dlg = qobject_cast<frmOpenTest*>(&d)) {
-            dlg->txtSeqName->setText(QStringLiteral("Run 1"));
-            dlg->cmdOk_Click();
-        }
-        return 0;
-    });
-    w.cmdOpen_Click();
-    platform::setModalHandler({});
-    return w.CurrentTestName == QLatin1String("Run 1");
+    return bench::openTest(w, QStringLiteral("Run 1"));
 }
 
 // "Run 2" to "Run 8" added to the overlay through its dialog (driven, not timed).
 void addOverlays(frmMain& w)
 {
-    for (int id = 2; id <= 8; ++id) {
-        platform::setModalHandler([id](QDialog& d) {
-            if (auto* over = qobject_cast<frmOverlapTest*>(&d)) {
-                over->txtSeqName->setText(QStringLiteral("Run %1").arg(id));
-                over->cmdOk_Click();
-            }
-            return 0;
-        });
-        w.cmdOverlap_Click();
-    }
-    platform::setModalHandler({});
+    QStringList names;
+    for (int id = 2; id <= 8; ++id) names << QStringLiteral("Run %1").arg(id);
+    bench::overlayTests(w, names);
 }
 
 // Closes any message box that comes up (the run has failed then) and says what it said.
@@ -380,14 +364,15 @@ int indexRun()
     std::printf("window painted after %.0f ms, progress dialog from %.0f to %.0f ms; index %s; event loop held at "
                 "most %.0f ms meanwhile\n",
                 painted.at - t0, dialogAt - t0, dialogGoneAt - t0, present ? "added" : "NOT added", worstGap);
-    std::printf("RESULT %.2f\n", present && dialogGoneAt > 0 ? dialogGoneAt - t0 : -1);
+    bench::printSamples("added", {present && dialogGoneAt > 0 ? dialogGoneAt - t0 : -1});
+    bench::printSamples("held", {worstGap});
     return 0;
 }
 
 void freshReportRuns(const QString& folder, const QString& csv)
 {
     std::vector<double> report, raw;
-    for (int r = 0; r < 5; ++r) {
+    for (int r = 0; r < 9; ++r) {
         report.push_back(bench::freshRun({QStringLiteral("--report-run"), folder, csv}));
         raw.push_back(bench::freshRun({QStringLiteral("--rawwrite-run"), folder, csv}));
         std::printf("    fresh run %d: report %.1f ms, raw write %.1f ms (%.2fx); load %s\n", r + 1, report.back(),
@@ -395,22 +380,27 @@ void freshReportRuns(const QString& folder, const QString& csv)
     }
     const bench::Spread a = bench::spreadOf(report), b = bench::spreadOf(raw);
     std::printf("(b) report in fresh processes, Return in the save dialog until the file is in place, best / "
-                "median of %d: %.1f / %.1f ms; raw write %.1f / %.1f ms; ratio %.2fx / %.2fx (goal <= 4x)\n",
-                a.runs, a.best, a.median, b.best, b.median, a.best / b.best, a.median / b.median);
+                "median of %d: %.1f / %.1f ms; raw write and fsync of the same bytes %.1f / %.1f ms; ratio %.2fx / "
+                "%.2fx (goal <= 4x at the median) -> %s\n",
+                a.runs, a.best, a.median, b.best, b.median, a.best / b.best, a.median / b.median,
+                a.runs > 0 && b.runs > 0 && a.median / b.median <= 4 ? "MET" : "NOT MET");
 }
 
 void freshOverlayRuns(const QString& folder, double rawTwoColumns)
 {
     std::vector<double> runs;
-    for (int r = 0; r < 5; ++r) {
+    for (int r = 0; r < 9; ++r) {
         runs.push_back(bench::freshRun({QStringLiteral("--overlay-run"), folder}));
+        if (runs.back() < 0) runs.back() = 1e9;   // a run that failed fails the goal
         std::printf("    fresh run %d: overlay redraw after a write %.1f ms; load %s\n", r + 1, runs.back(),
                     bench::loadNow().constData());
     }
     const bench::Spread o = bench::spreadOf(runs);
-    std::printf("(c) overlay redraw after a write at 1920x1080, fresh processes, best / median of %d: %.0f / %.0f ms "
-                "(raw read of the two columns %.0f ms; target < 1000 ms)\n",
-                o.runs, o.best, o.median, rawTwoColumns);
+    const double worst = *std::max_element(runs.begin(), runs.end());
+    std::printf("(c) overlay redraw after a write at 1920x1080, fresh processes, best / median / worst of %d: %.0f / "
+                "%.0f / %.0f ms (raw read of the two columns of the eight tests %.0f ms; goal: every run < 1000 ms) -> "
+                "%s\n",
+                o.runs, o.best, o.median, worst, rawTwoColumns, worst < 1000 ? "MET" : "NOT MET");
 }
 
 void runSize(int n, const Parts& parts)
@@ -466,8 +456,8 @@ void runSize(int n, const Parts& parts)
     std::printf("(a) workbook export: %.0f ms, peak +%.1f MiB, file %.1f MiB%s\n", bookMs, bookPeak,
                 double(QFile(opened.value(0)).size()) / 1048576, bookOk ? "" : "  ** EXPORT FAILED **");
     std::printf("    raw libxlsxwriter write of the same cell texts: %.0f ms, peak +%.1f MiB; ratio %.2fx (target <= "
-                "1.5x)\n",
-                rawBookMs, rawBookPeak, bookMs / rawBookMs);
+                "1.5x) -> %s\n",
+                rawBookMs, rawBookPeak, bookMs / rawBookMs, bookOk && bookMs / rawBookMs <= 1.5 ? "MET" : "NOT MET");
 
     }
 
@@ -531,7 +521,7 @@ void runSize(int n, const Parts& parts)
     const double redrawPeak = peakMiB() - base;
     const long long drawn = drawnPoints(w);
     // The overlay's kept points (reused by a redraw while provably current) count as held too.
-    const double held = double(w.Pesgo1->pointMemoryBytes() + w.overlayCurveBytes());
+    const double held = double(w.Pesgo1->pointMemoryBytes() + w.overlayCurveBytes() + w.drawnCurveBytes());
     const double rawAll = rawEightTests(true), raw = rawEightTests(false);
     std::printf("(c) overlay redraw, %d tests ticked, %lld points drawn; raw sqlite3 read of the eight tests' "
                 "rows, best of 3: every column %.0f ms, the two columns drawn %.0f ms\n",
@@ -559,9 +549,11 @@ void runSize(int n, const Parts& parts)
                     w.width(), w.height(), w.Pesgo1->width(), w.Pesgo1->height(), unchanged, written, drawnAfter,
                     written / raw, prompts.shown.empty() ? "" : "  ** MESSAGES **");
     }
-    std::printf("    chart and kept overlay points held %.1f MiB = %.1f bytes per drawn point (target < 200; before %.1f MiB); "
-                "peak growth during the first redraw %.1f MiB = %.1f bytes per drawn point\n",
-                held / 1048576, held / double(std::max(1LL, drawn)), chartBefore / 1048576, redrawPeak,
+    std::printf("    chart, kept overlay points and kept chart curves held %.1f MiB = %.1f bytes per drawn point (target "
+                "< 200 -> %s; before %.1f MiB); peak growth during the first redraw %.1f MiB = %.1f bytes per drawn "
+                "point\n",
+                held / 1048576, held / double(std::max(1LL, drawn)),
+                held / double(std::max(1LL, drawn)) < 200 ? "MET" : "NOT MET", chartBefore / 1048576, redrawPeak,
                 redrawPeak * 1048576 / double(std::max(1LL, drawn)));
     freshOverlayRuns(dir.path(), raw);
     bench::printLoad();
@@ -571,13 +563,20 @@ void runSize(int n, const Parts& parts)
         sqlite3* windowDb = sqliteHandle(Module1::DbConnection->ADOConnection()->db());
         sqlite3_exec(windowDb, "DROP INDEX IX_TEST_RESULT_CURVE", nullptr, nullptr, nullptr);
         sqlite3_exec(windowDb, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        for (int r = 0; r < 2; ++r) {
+        std::vector<double> held;
+        for (int r = 0; r < 3; ++r) {
             if (r > 0) sqlite3_exec(windowDb, "DROP INDEX IX_TEST_RESULT_CURVE", nullptr, nullptr, nullptr);
-            const double ms = bench::freshRun({QStringLiteral("--index-run"), dir.path()});
-            std::printf("(d) start of the program on a file of 8 x %d points without the overlay's index: "
-                        "index added %.0f ms after the start; load %s\n",
-                        n, ms, bench::loadNow().constData());
+            auto samples = bench::freshSamples({QStringLiteral("--index-run"), dir.path()});
+            const double added = samples["added"].empty() ? -1 : samples["added"].front();
+            held.push_back(added > 0 && !samples["held"].empty() ? samples["held"].front() : 1e9);
+            std::printf("    fresh run %d: index added %.0f ms after the start, event loop held at most %.0f ms; load "
+                        "%s\n",
+                        r + 1, added, held.back(), bench::loadNow().constData());
         }
+        const double worst = *std::max_element(held.begin(), held.end());
+        std::printf("(d) start of the program on a file of 8 x %d points without the overlay's index, fresh processes: "
+                    "the event loop held at most %.0f ms while the index was built (goal: no hold over 100 ms) -> %s\n",
+                    n, worst, worst <= 100 ? "MET" : "NOT MET");
     }
     platform::setModalHandler({});
     platform::setDocumentOpener({});

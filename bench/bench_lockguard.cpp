@@ -33,8 +33,9 @@ int main(int argc, char** argv)
     std::sort(us.begin(), us.end());
     QFile load(QStringLiteral("/proc/loadavg"));
     load.open(QIODevice::ReadOnly);
-    std::printf("keepDatabaseLock: %d calls, median %.1f us, worst %.1f us; load %s", calls, us[us.size() / 2],
-                us.back(), load.readAll().constData());
+    // The check runs on the event loop once a second, where no hold may pass 50 ms: it takes a small part.
+    std::printf("keepDatabaseLock: %d calls, median %.1f us, worst %.1f us (goal: worst < 1000 us) -> %s; load %s",
+                calls, us[us.size() / 2], us.back(), us.back() < 1000 ? "MET" : "NOT MET", load.readAll().constData());
     Module1::Reset();
     return 0;
 }

@@ -82,8 +82,12 @@ int main(int argc, char** argv)
     }
     std::vector<double> sorted = us;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("logging AddNew (10,000, each committed): median %.1f us, p99 %.1f us, worst %.1f us\n",
-                sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100], sorted.back());
+    // A logged point is stored inside its unit's tick, which may be at most 50 ms late: the store takes a
+    // small part of that in all but the rarest case (a sync the disk keeps waiting shows in the worst).
+    const double p99 = sorted[sorted.size() * 99 / 100];
+    std::printf("logging AddNew (10,000, each committed): median %.1f us, p99 %.1f us, worst %.1f us (goal: p99 < "
+                "10 ms) -> %s\n",
+                sorted[sorted.size() / 2], p99, sorted.back(), p99 < 10000 ? "MET" : "NOT MET");
 
     // 2. Loading: test 2 holds 600,000 points among 1,800,000.
     testsupport::sqlExec(
@@ -97,9 +101,12 @@ int main(int argc, char** argv)
         bestConnect = std::min(bestConnect, recordLoad(*c, 2, false, &connectRows));
         bestRec = std::min(bestRec, recordLoad(*c, 2, true, &recRows));
     }
+    const bool loadMet = connectRows == rawRows && bestConnect / bestRaw <= 1.3;
     std::printf("load of one test, best of 3: raw sqlite3 %lld rows %.1f ms; ConnectX %lld rows %.1f ms, ratio %.2fx "
-                "(goal <= 1.3x); ConnectX+MoveNext+All %lld rows %.1f ms, ratio %.2fx\n",
-                rawRows, bestRaw, connectRows, bestConnect, bestConnect / bestRaw, recRows, bestRec, bestRec / bestRaw);
+                "(goal <= 1.3x) -> %s; ConnectX+MoveNext+All %lld rows %.1f ms, ratio %.2fx (no goal: the cursor "
+                "walked point by point, which no long test's review uses)\n",
+                rawRows, bestRaw, connectRows, bestConnect, bestConnect / bestRaw, loadMet ? "MET" : "NOT MET", recRows,
+                bestRec, bestRec / bestRaw);
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly)) std::printf("load: %s", load.readAll().constData());
     return 0;

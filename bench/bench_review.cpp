@@ -2,22 +2,28 @@
 // the same run and the goal:
 //   (a) a raw sqlite3 read of the test's rows;
 //   (b) opening it as the operator does: the open dialog shown, the name typed, then from the OK click
-//       until the result grid and the swell chart are painted: goal <= 1.3x (a). (a), (b) and the record
-//       load alone each run in a fresh process (this program again), as a freshly started program meets
-//       them; the same open repeated in one process, where memory freed by the last open is reused, is
-//       shown beside them;
-//   (c) a redraw of each of the five chart types (a chart-type change: DrawChart and the painting), the
-//       window at its design size and at 1920x1080, beside a bare QCustomPlot of the same points painted at
-//       the same size: goal < 50 ms each;
+//       until the result grid and the swell chart are painted: goal <= 1.3x the raw read at the median. Each
+//       open runs in a fresh process (this program again), as a freshly started program meets it, and is
+//       set against a raw read of the same rows made in that very process just before (a plain connection of
+//       its own): the two see the same page cache and the same load, where reads in separate processes at
+//       other moments of a loaded machine differ by half again between runs. The raw read and the record load
+//       in fresh processes of their own are shown beside it;
+//   (c) chart type changes as the operator makes them, in fresh processes with the window maximised: a key
+//       on the chart type list, timed from the key until the new chart is painted and the event loop is idle
+//       again, every change counted (types 1, 2, 3, 4, 3, 2, 1, 0 in each of nine processes); once with the
+//       opened test alone and once with seven further tests overlaid; goal: every change < 50 ms. A bare
+//       QCustomPlot of the same points painted at the same size is shown beside it;
 //   (d) the memory the opened test holds after the open and all five chart types (grid rows, chart points,
-//       cached record rows; rows shared by the grid and the record counted once) and the process's RSS
-//       growth per point: goal < 120 bytes/point.
+//       cached record rows and chart curves; rows shared by the grid and the record counted once) and the
+//       process's RSS growth per point: goal < 120 bytes/point.
 //
 // Each size gets a fresh database of eight tests of that many points, stored as eight logging units store
 // them: one point of each test in turn, by time. The display is the platform's own (QT_QPA_PLATFORM, e.g.
 // xcb on the X display in DISPLAY; offscreen only when asked for).
-//   build/bench_review [points ...] [fresh]     (default 10000 600000; "fresh": the fresh-process runs alone)
+//   build/bench_review [points ...] [open] [types] [memory]   (default 10000 600000, every part; "fresh": open
+//                                                              and types)
 #include "BenchPaint.h"
+#include "BenchWindow.h"
 #include "BenchSupport.h"
 #include "TestSupport.h"
 #include "platform/Chart.h"
@@ -29,8 +35,12 @@
 #include "review/ResultGrid.h"
 #include "review/frmMain.h"
 #include "review/frmOpenTest.h"
+#include "review/frmOverlapTest.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -136,7 +146,8 @@ std::size_t recordOnlyBytes(const frmMain& w)
 
 std::size_t openedTestBytes(const frmMain& w)
 {
-    return w.resultModel()->rowBytes() + w.Pesgo1->pointMemoryBytes() + recordOnlyBytes(w) + w.overlayCurveBytes();
+    return w.resultModel()->rowBytes() + w.Pesgo1->pointMemoryBytes() + recordOnlyBytes(w) + w.overlayCurveBytes()
+        + w.drawnCurveBytes();
 }
 
 // What the operator waits for after a click: the queued replot the chart asked for, and the widget painted.
@@ -177,13 +188,16 @@ int loadRun()
 // name is typed, then from the OK click until the result grid and the swell chart show the test.
 int openRun(int n)
 {
+    // The paired reference: the same rows read raw in this process, on a plain connection of its own, just
+    // before the window opens the database (the same page cache and the same moment of the machine's load).
+    double paired = -1;
+    if (sqlite3* db = openDb(SQLITE_OPEN_READONLY)) {
+        long long rows = 0;
+        paired = bench::rawTestRead(db, kLongTestId, &rows);
+        sqlite3_close(db);
+    }
     frmMain w;
-    w.Form_Load();
-    w.show();
-    bench::PaintWatch shown;
-    shown.watch(w.MSFlexGrid1->viewport());
-    shown.arm();
-    shown.waitMs(10000);
+    bench::startShown(w);
     QCustomPlot* plot = w.Pesgo1->plot();
     bool replotted = false;
     // A replot draws its buffer and may paint the widget before it ends: the paint after its start counts.
@@ -221,32 +235,160 @@ int openRun(int n)
     }
     std::printf("open: grid and chart filled %.1f ms, dialog gone %.1f ms, painted %.1f ms\n", handled - t0,
                 closed - t0, end - t0);
-    std::printf("RESULT %.2f\n", end - t0);
+    bench::printSamples("open", {end - t0});
+    bench::printSamples("paired", {paired});
     return 0;
+}
+
+// The main window as the program starts it (maximised on the screen), the long test opened through its
+// dialog (not timed), then chart type changes as the operator makes them: a key on the chart type list,
+// each change timed from the key until the chart shows the new type and the event loop is idle again
+// (the paint and its flush to the display included). The types go 1, 2, 3, 4, 3, 2, 1, 0: every type is
+// drawn once for the first time and again after others. With `reference`, a bare QCustomPlot of the same
+// points at the same size is painted for each type afterwards.
+int typesRun(int n, bool reference, bool overlay)
+{
+    frmMain w;
+    bench::startShown(w);
+    bench::openTest(w, kLongTestName);
+    QStringList others;
+    for (int id = 1; overlay && id <= 8; ++id)
+        if (id != kLongTestId) others << QStringLiteral("Run %1").arg(id);
+    bench::overlayTests(w, others);
+    QCustomPlot* plot = w.Pesgo1->plot();
+    bench::PaintWatch opened;
+    opened.watch(plot, [&] { return w.Pesgo1->pointCount() >= n; });
+    opened.arm();
+    if (w.CurrentTestName != kLongTestName || opened.waitMs(60000) < 0) {
+        std::printf("the test did not open and show\n");
+        return 1;
+    }
+
+    const int keys[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
+                        Qt::Key_Up,   Qt::Key_Up,   Qt::Key_Up,   Qt::Key_Up};
+    std::vector<double> changes, handled;
+    w.cmbChartType->setFocus();
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (const int key : keys) {
+        // The operator looks at the chart a moment before the next key; the program's timers run meanwhile.
+        const double look = wallMs() + 1200;
+        while (wallMs() < look) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const int before = w.cmbChartType->currentIndex();
+        bool replotted = false, painted = false;
+        const auto onReplot = QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [&] { replotted = true; });
+        bench::PaintWatch paint;
+        paint.watch(plot, [&] { return replotted; });
+        paint.arm();
+        QEventLoop loop;
+        double end = -1;
+        const auto onIdle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            painted = painted || paint.allPainted();
+            if (painted) {
+                end = wallMs();
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        const double t0 = wallMs();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.cmbChartType, &press);
+        handled.push_back(wallMs() - t0);
+        QCoreApplication::sendEvent(w.cmbChartType, &release);
+        loop.exec();
+        QObject::disconnect(onReplot);
+        QObject::disconnect(onIdle);
+        if (end < 0 || w.cmbChartType->currentIndex() == before) {
+            std::printf("the chart type did not change (key %d, type %d)\n", key, before);
+            return 1;
+        }
+        changes.push_back(end - t0);
+        std::printf("    %-27s key to settled %7.1f ms (handler %6.1f ms)\n",
+                    qPrintable(QStringLiteral("\"%1\"").arg(w.cmbChartType->currentText())), changes.back(),
+                    handled.back());
+        std::fflush(stdout);
+    }
+    bench::printSamples("changes", changes);
+    if (reference) {
+        std::vector<double> bare;
+        for (int item = 0; item < w.cmbChartType->count(); ++item) {
+            w.cmbChartType->setCurrentIndex(item);
+            render(w);
+            auto ref = bench::referencePlot(plot, false);
+            bare.push_back(bench::paintMs(ref.get()));
+        }
+        bench::printSamples("bare", bare);
+    }
+    return 0;
+}
+
+void freshTypeRuns(const QString& folder, int n, bool overlay)
+{
+    constexpr int kFresh = 9;
+    std::vector<double> all, bare;
+    for (int r = 0; r < kFresh; ++r) {
+        const QByteArray load = bench::loadNow();
+        QString extra = overlay ? QStringLiteral("overlay") : QString();
+        if (r == 0) extra += QStringLiteral("reference");
+        auto samples = bench::freshSamples({QStringLiteral("--types-run"), folder, QString::number(n), extra});
+        const std::vector<double>& c = samples["changes"];
+        if (r == 0) bare = samples["bare"];
+        std::printf("    fresh run %d: %zu changes, worst %.1f ms; load %s\n", r + 1, c.size(),
+                    c.empty() ? -1.0 : *std::max_element(c.begin(), c.end()), load.constData());
+        if (c.empty()) all.push_back(1e9);   // a run that failed fails the goal
+        all.insert(all.end(), c.begin(), c.end());
+    }
+    const bench::Spread s = bench::spreadOf(all);
+    const long over = std::count_if(all.begin(), all.end(), [](double v) { return v >= 50; });
+    const double worst = all.empty() ? -1 : *std::max_element(all.begin(), all.end());
+    std::printf("(c) chart type change of the opened test%s, key to settled, window maximised, fresh processes: %d "
+                "changes, best %.1f, median %.1f, worst %.1f ms, %ld of %d at or over 50 ms (goal: every change < 50 "
+                "ms) -> %s\n",
+                overlay ? " with seven tests overlaid" : "", s.runs, s.best, s.median, worst, over, s.runs,
+                over == 0 && s.runs > 0 ? "MET" : "NOT MET");
+    if (!bare.empty()) {
+        std::printf("    reference, the same points in a bare QCustomPlot at the same size, best of 3 paints:");
+        for (double b : bare) std::printf(" %.1f", b);
+        std::printf(" ms (types 0..4)\n");
+    }
 }
 
 void freshRuns(const QString& folder, int n)
 {
     constexpr int kFresh = 15;
-    std::vector<double> raw, load, open;
+    std::vector<double> raw, load, open, paired, ratio;
     for (int r = 0; r < kFresh; ++r) {
         raw.push_back(bench::freshRun({QStringLiteral("--raw-run"), folder}));
         load.push_back(bench::freshRun({QStringLiteral("--load-run"), folder}));
-        open.push_back(bench::freshRun({QStringLiteral("--open-run"), folder, QString::number(n)}));
-        std::printf("    fresh run %d: raw read %.1f ms, record load %.1f ms, open %.1f ms (%.2fx); load %s\n", r + 1,
-                    raw.back(), load.back(), open.back(), open.back() / raw.back(), bench::loadNow().constData());
+        auto samples = bench::freshSamples({QStringLiteral("--open-run"), folder, QString::number(n)});
+        open.push_back(samples["open"].empty() ? -1 : samples["open"].front());
+        paired.push_back(samples["paired"].empty() ? -1 : samples["paired"].front());
+        ratio.push_back(open.back() > 0 && paired.back() > 0 ? open.back() / paired.back() : -1);
+        std::printf("    fresh run %d: raw read %.1f ms, record load %.1f ms, open %.1f ms (%.2fx the raw read of its "
+                    "own process, %.1f ms); load %s\n",
+                    r + 1, raw.back(), load.back(), open.back(), ratio.back(), paired.back(),
+                    bench::loadNow().constData());
     }
-    const bench::Spread a = bench::spreadOf(raw), l = bench::spreadOf(load), o = bench::spreadOf(open);
-    std::printf("(a) raw sqlite3 read, fresh processes, best / median of %d: %.1f / %.1f ms\n", a.runs, a.best, a.median);
+    const bench::Spread a = bench::spreadOf(raw), l = bench::spreadOf(load), o = bench::spreadOf(open),
+                        q = bench::spreadOf(ratio);
+    std::printf("(a) raw sqlite3 read, fresh processes of its own, best / median of %d: %.1f / %.1f ms\n", a.runs,
+                a.best, a.median);
     std::printf("(b) open, OK click until grid and swell chart painted, fresh processes, best / median of %d: "
-                "%.1f / %.1f ms; ratio to (a) %.2fx / %.2fx (goal <= 1.3x at the median)\n",
-                o.runs, o.best, o.median, o.best / a.best, o.median / a.median);
+                "%.1f / %.1f ms; each run against the raw read of the same rows in its own process just before: "
+                "ratio best / median %.2fx / %.2fx (goal <= 1.3x at the median) -> %s; against (a) of other "
+                "processes, medians: %.2fx\n",
+                o.runs, o.best, o.median, q.best, q.median, q.runs > 0 && q.median <= 1.3 ? "MET" : "NOT MET",
+                o.median / a.median);
     std::printf("    one record load (ConnectX) alone, fresh processes, best / median of %d: %.1f / %.1f ms "
                 "(%.2fx / %.2fx raw)\n",
                 l.runs, l.best, l.median, l.best / a.best, l.median / a.median);
 }
 
-void runSize(int n, bool freshOnly)
+struct Parts {
+    bool open = true, types = true, memory = true;
+};
+
+void runSize(int n, const Parts& parts)
 {
     std::printf("== %d points ==\n", n);
     testsupport::TempWorkDir dir;
@@ -258,8 +400,15 @@ void runSize(int n, bool freshOnly)
     }
     std::printf("stored eight tests of %d points, interleaved as eight units log them, in %.0f ms\n", n,
                 wallMs() - t0);
-    freshRuns(dir.path(), n);
-    if (freshOnly) return;
+    if (parts.open) freshRuns(dir.path(), n);
+    if (parts.types) {
+        freshTypeRuns(dir.path(), n, false);
+        freshTypeRuns(dir.path(), n, true);
+    }
+    if (!parts.memory) {
+        bench::printLoad();
+        return;
+    }
 
     // (a) raw read
     double bestRaw = 1e18;
@@ -335,40 +484,11 @@ void runSize(int n, bool freshOnly)
             worstBytes = std::max(worstBytes, openedTestBytes(w));
         }
         const double shownGrowth = (rssMiB() - rssBefore) * 1048576;
-        std::printf("(d) after the open and all five chart types: largest memory held %.1f bytes/point; RSS growth "
-                    "%.1f MiB = %.1f bytes/point (goal < 120)\n",
-                    double(worstBytes) / n, shownGrowth / 1048576, shownGrowth / n);
+        std::printf("(d) after the open and all five chart types: largest memory held %.1f bytes/point (kept chart "
+                    "curves %.1f of them); RSS growth %.1f MiB = %.1f bytes/point (goal < 120) -> %s\n",
+                    double(worstBytes) / n, double(w.drawnCurveBytes()) / n, shownGrowth / 1048576, shownGrowth / n,
+                    shownGrowth / n < 120 ? "MET" : "NOT MET");
 
-        // (c) redraw of each chart type (DrawChart and the painting), at both sizes.
-        const QSize sizes[] = {{frmMain::DesignWidth, frmMain::DesignHeight}, {1920, 1080}};
-        for (const QSize& size : sizes) {
-            w.resize(size);
-            render(w);
-            std::printf("(c) window %dx%d, chart %dx%d:\n", w.width(), w.height(), w.Pesgo1->width(), w.Pesgo1->height());
-            for (int item = 0; item < w.cmbChartType->count(); ++item) {
-                w.cmbChartType->setCurrentIndex(item);
-                render(w);
-                double best = 1e18;
-                for (int r = 0; r < kRounds; ++r) {
-                    t0 = wallMs();
-                    w.DrawChart();
-                    render(w);
-                    best = std::min(best, wallMs() - t0);
-                }
-                worstBytes = std::max(worstBytes, openedTestBytes(w));
-                int drawn = 0;
-                for (int s = 0; s < w.Pesgo1->subsetCount(); ++s) drawn += int(w.Pesgo1->drawnX(s).size());
-                auto bare = bench::referencePlot(w.Pesgo1->plot(), false);
-                const double bareMs = bench::paintMs(bare.get());
-                std::printf("    redraw \"%s\", best of %d: %.1f ms (goal < 50 ms); bare plot of the same %d points "
-                            "painted %.1f ms (x%.2f)\n",
-                            qPrintable(w.cmbChartType->itemText(item)), kRounds, best, drawn, bareMs, best / bareMs);
-            }
-        }
-        const double rssGrowth = (rssMiB() - rssBefore) * 1048576;
-        std::printf("(d) after (c) at both sizes, the bench's reference plots included: largest memory held %.1f "
-                    "bytes/point; RSS growth %.1f MiB = %.1f bytes/point\n",
-                    double(worstBytes) / n, rssGrowth / 1048576, rssGrowth / n);
         bench::printLoad();
         platform::setModalHandler({});
     }
@@ -386,15 +506,33 @@ int main(int argc, char** argv)
         const QByteArray mode(argv[1]);
         if (mode == "--raw-run") return rawRun();
         if (mode == "--load-run") return loadRun();
+        if (mode == "--types-run" && argc >= 4) {
+            platform::ScriptedPrompts prompts;
+            const QByteArray extra = argc >= 5 ? QByteArray(argv[4]) : QByteArray();
+            return typesRun(std::atoi(argv[3]), extra.contains("reference"), extra.contains("overlay"));
+        }
         if (mode == "--open-run" && argc >= 4) {
             platform::ScriptedPrompts prompts;
             return openRun(std::atoi(argv[3]));
         }
         return 2;
     }
-    bool freshOnly = false;
-    for (int i = 1; i < argc; ++i) freshOnly = freshOnly || QByteArray(argv[i]) == "fresh";
-    for (int n : bench::sizes(argc, argv, {10000, 600000}))
-        if (n > 0) runSize(n, freshOnly);
+    Parts parts;
+    bool named = false;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "fresh" || a == "open" || a == "types" || a == "memory") {
+            if (!named) parts = {false, false, false};
+            named = true;
+            parts.open = parts.open || a == "open" || a == "fresh";
+            parts.types = parts.types || a == "types" || a == "fresh";
+            parts.memory = parts.memory || a == "memory";
+        } else if (a.toInt() > 0) {
+            sizes.push_back(a.toInt());
+        }
+    }
+    if (sizes.empty()) sizes = {10000, 600000};
+    for (int n : sizes) runSize(n, parts);
     return 0;
 }

@@ -6,6 +6,7 @@
 // centres it, ">" aligns it right; a caption without a mark keeps the default (left). A carriage return
 // inside a caption is a line break. Sizes are in twips: 1 twip = 1/15 pixel at 96 dpi.
 #include <QAbstractTableModel>
+#include <functional>
 #include <QList>
 #include <QString>
 #include <Qt>
@@ -75,6 +76,16 @@ public:
             }
             utf8 += end;
         }
+    }
+
+    // The same lines made by a function of the rows' own values alone, callable on any thread and after
+    // the model changed or went (it holds what it reads); empty when the model has no such function.
+    using RowsWriter = std::function<void(int first, int count, QByteArray& utf8)>;
+    virtual RowsWriter rowsWriter(char after, const QByteArray& end) const
+    {
+        Q_UNUSED(after);
+        Q_UNUSED(end);
+        return {};
     }
 
     int columnCount(const QModelIndex& parent = {}) const override;

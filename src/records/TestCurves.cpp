@@ -6,7 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <QUrl>
+
 #include <algorithm>
+#include <thread>
 
 // The record's load orders by RESULT_TIME through an index on (TEST_ID, RESULT_TIME, ...), whose ties follow
 // the row id: the same order, said outright. The index on (TEST_ID, RESULT_TIME, RESULT_ID,
@@ -71,6 +74,71 @@ const TestCurves::Curve& TestCurves::curve(const clsTEST_RESULT& result, const c
     e.state = now.valid && DbSnapshot::of(connection).sameAs(now) ? now : DbSnapshot{};
     entries_.push_back(std::move(e));
     return entries_.back().curve;
+}
+
+namespace {
+// The two columns of test id through a plain connection of its own to the file at path; false when it
+// could not be read. Touches nothing but its own connection and vectors: run on a helper thread.
+bool readColumns(const QByteArray& uri, qint32 id, std::vector<double>& time, std::vector<double>& height)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    if (ok) {
+        sqlite3_busy_timeout(db, DbHandle::BusyTimeoutMs);
+        sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+        ok = sqlite3_prepare_v2(db, TestCurves::ColumnsSql, -1, &st, nullptr) == SQLITE_OK
+             && sqlite3_bind_int(st, 1, id) == SQLITE_OK;
+    }
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        time.push_back(sqlite3_column_double(st, 0));
+        height.push_back(sqlite3_column_double(st, 1));
+    }
+    ok = ok && rc == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+} // namespace
+
+void TestCurves::prefetch(const clsConnection& connection, const std::vector<qint32>& ids,
+                          const std::function<bool(qint32)>& held)
+{
+    const DbSnapshot now = DbSnapshot::of(connection);
+    if (!now.valid || connection.ConnectionString().isEmpty()) return;
+    std::vector<qint32> wanted;
+    for (qint32 id : ids) {
+        if (std::find(wanted.begin(), wanted.end(), id) != wanted.end() || held(id)) continue;
+        const auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.testId == id; });
+        if (it == entries_.end() || !it->state.sameAs(now)) wanted.push_back(id);
+    }
+    if (wanted.size() < 2) return;   // one read gains nothing from a helper
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(connection.ConnectionString(), "/") + "?mode=rw";
+    struct Read {
+        std::vector<double> time, height;
+        bool ok = false;
+    };
+    std::vector<Read> reads(wanted.size());
+    {
+        std::vector<std::thread> helpers;
+        for (std::size_t k = 0; k < wanted.size(); ++k)
+            helpers.emplace_back([&, k] { reads[k].ok = readColumns(uri, wanted[k], reads[k].time, reads[k].height); });
+        for (std::thread& t : helpers) t.join();
+    }
+    // Kept only when nothing was committed anywhere since the state was taken: every read then saw it.
+    if (!DbSnapshot::of(connection).sameAs(now)) return;
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        if (!reads[k].ok) continue;
+        const qint32 id = wanted[k];
+        std::erase_if(entries_, [id](const Entry& e) { return e.testId == id; });
+        Entry e{id, now, {}};
+        e.curve.time = std::move(reads[k].time);
+        e.curve.heightChange = std::move(reads[k].height);
+        keepRoom(e.curve.time);
+        keepRoom(e.curve.heightChange);
+        entries_.push_back(std::move(e));
+    }
 }
 
 void TestCurves::keepOnly(const std::vector<qint32>& ids)

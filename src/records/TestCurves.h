@@ -14,6 +14,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,13 @@ public:
     // loaded() tells afterwards whether rows were read. Throws DbError as ConnectX does.
     const Curve& curve(const clsTEST_RESULT& result, const clsConnection& connection, qint32 testId);
     bool loaded() const { return loaded_; }
+    // Reads, side by side, the points of every test of ids that curve() would read now (not kept as
+    // current, and not held by a record: held(id) says so), each on a helper thread with a plain connection
+    // of its own to the same file (no Qt object); curve() then gives them without reading while nothing was
+    // written since. Only while connection has no transaction open (its own rows not yet committed are seen
+    // by itself alone); otherwise nothing is read ahead. A read that fails is left to curve().
+    void prefetch(const clsConnection& connection, const std::vector<qint32>& ids,
+                  const std::function<bool(qint32)>& held);
     // Forgets every test not in ids.
     void keepOnly(const std::vector<qint32>& ids);
     void clear() { entries_.clear(); }

@@ -18,8 +18,13 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -76,29 +81,15 @@ QSet<QString>& indexTried()
     return tried;
 }
 
-// How many virtual-machine steps of the index build pass between two looks at the clock.
+// How many virtual-machine steps of the index build pass between two looks at the stop flag.
 constexpr int BuildStepsPerCheck = 1000;
-// How long the build runs between two calls of the caller's step, in milliseconds.
-constexpr double BuildSliceMs = 15;
+// How long the caller's thread waits for the build between two calls of the caller's step, in milliseconds.
+constexpr int BuildStepWaitMs = 5;
 
-struct BuildProgress {
-    const std::function<bool()>* step;
-    QElapsedTimer sinceStep;
-    bool stopped = false;
-};
-
-// SQLite's progress handler during the build: hands the thread to the caller's step every slice; a step
-// that answers false interrupts the build (SQLite then rolls it back).
-int buildProgress(void* context)
+// SQLite's progress handler during the build: a stop asked for interrupts it (SQLite then rolls it back).
+int buildProgress(void* stop)
 {
-    auto* p = static_cast<BuildProgress*>(context);
-    if (p->sinceStep.elapsed() < BuildSliceMs) return 0;
-    if (!(*p->step)()) {
-        p->stopped = true;
-        return 1;
-    }
-    p->sinceStep.restart();
-    return 0;
+    return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0;
 }
 
 QAtomicInt g_connectionCounter;
@@ -276,9 +267,11 @@ bool clsConnection::AddMissingIndex(const std::function<bool()>& step)
 {
     if (!IndexMissing()) return false;
     indexTried().insert(connectionString_);
-    // A connection of its own: the build holds the write lock and runs inside SQLite while step runs, so
-    // the shared connection stays free for what step lets happen meanwhile (reads go on; a write waits
-    // its short busy timeout and fails as locked, and a logged point stays queued).
+    // A connection of its own: the build holds the write lock while step runs, so the shared connection
+    // stays free for what step lets happen meanwhile (reads go on; a write waits its short busy timeout and
+    // fails as locked, and a logged point stays queued). A SQLite built without threads cannot build it
+    // beside the caller's thread: the file then works without the index.
+    if (!sqlite3_threadsafe()) return false;
     const QByteArray encoded = QUrl::toPercentEncoding(connectionString_, "/");
     const QByteArray uri = "file:" + encoded + "?mode=rw";
     sqlite3* db = nullptr;
@@ -288,19 +281,36 @@ bool clsConnection::AddMissingIndex(const std::function<bool()>& step)
     }
     sqlite3_busy_timeout(db, DbHandle::BusyTimeoutMs);
     sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    // The commit would fold the new pages into the file at once, in one piece: done below instead, once.
+    // The commit would fold the new pages into the file at once: done below instead, once.
     sqlite3_wal_autocheckpoint(db, 0);
-    BuildProgress progress{&step, {}};
-    progress.sinceStep.start();
-    sqlite3_progress_handler(db, BuildStepsPerCheck, buildProgress, &progress);
-    const bool built = sqlite3_exec(db, CurveIndexSql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_progress_handler(db, 0, nullptr, nullptr);
-    // The new index passed through the -wal; it is given back to the file at once (and a build given up
-    // leaves no pages of its own there). The commit's flush and this checkpoint are each one piece of work
-    // (a few hundred milliseconds on a file of millions of points): the caller's step runs between them.
-    if (!progress.stopped) step();
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    // The build, its commit, giving the new pages back to the file (the -wal then emptied; a build given up
+    // leaves no pages of its own there) and the close each run in one piece inside SQLite, the last ones
+    // hundreds of milliseconds on a file of millions of points. They run on a thread of their own that
+    // touches nothing but this plain connection, so that the caller's thread keeps its event loop going
+    // meanwhile (step every few milliseconds); a step that answers false stops the build.
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable ended;
+    bool finished = false, built = false;
+    std::thread worker([&] {
+        sqlite3_progress_handler(db, BuildStepsPerCheck, buildProgress, &stop);
+        const bool ok = sqlite3_exec(db, CurveIndexSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        const std::lock_guard<std::mutex> lock(m);
+        built = ok;
+        finished = true;
+        ended.notify_one();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            if (ended.wait_for(lock, std::chrono::milliseconds(BuildStepWaitMs), [&] { return finished; })) break;
+        }
+        if (!step()) stop = true;
+    }
+    worker.join();
     // The shared connection reads the changed schema now, so that statements prepared from here on plan
     // with the index (those prepared before are prepared again by SQLite when they next run).
     if (built) {

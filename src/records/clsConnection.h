@@ -74,10 +74,11 @@ public:
     // run has not tried to add it yet.
     bool IndexMissing() const;
     // Adds that index to the opened file, once per run and file. Building it takes seconds on a file of
-    // millions of points: step is called every few milliseconds meanwhile (to keep the event loop going);
-    // when it answers false the build stops and the file stays as it was. The index is built on a
-    // connection of its own, which holds the file's write lock until it is done: writes on other
-    // connections fail as locked meanwhile. True when the index was added.
+    // millions of points: step is called on the caller's thread every few milliseconds until it is done
+    // (to keep the event loop going); when it answers false the build stops and the file stays as it was.
+    // The index is built, committed and written back into the file on a plain connection of its own, on a
+    // thread that touches no Qt object; that connection holds the file's write lock until it is done:
+    // writes on other connections fail as locked meanwhile. True when the index was added.
     bool AddMissingIndex(const std::function<bool()>& step);
 
     // Guarded transactions: BeginTrans hands out a token 1..1,000,000 (0 when one is already open);

@@ -117,7 +117,25 @@ void ResultGridModel::appendText(int row, int column, QByteArray& utf8) const
 
 void ResultGridModel::appendRows(int first, int count, char after, QByteArrayView end, QByteArray& utf8) const
 {
-    const qsizetype last = std::min(qsizetype(first) + std::max(count, 0), qsizetype(size()));
+    if (points_) appendRowsOf(*points_, sampleLength_, unitSystem_, first, count, after, end, utf8);
+}
+
+platform::grid::TextGridModel::RowsWriter ResultGridModel::rowsWriter(char after, const QByteArray& end) const
+{
+    // The rows are shared and never changed (a new load replaces them): the writer holds them, and plain
+    // copies of what else the texts depend on.
+    const std::shared_ptr<const clsTEST_RESULT::Rows> points = points_;
+    if (!points) return {};
+    return [points, sampleLength = sampleLength_, unitSystem = unitSystem_, after, end](int first, int count,
+                                                                                        QByteArray& utf8) {
+        appendRowsOf(*points, sampleLength, unitSystem, first, count, after, end, utf8);
+    };
+}
+
+void ResultGridModel::appendRowsOf(const clsTEST_RESULT::Rows& points, double sampleLength, int unitSystem, int first,
+                                   int count, char after, QByteArrayView end, QByteArray& utf8)
+{
+    const qsizetype last = std::min(qsizetype(first) + std::max(count, 0), qsizetype(points.size()));
     // The lines are written straight into the array's room, taken as the array's capacity allows (a whole
     // row's most at a time), and the array is cut to what was written at the end.
     const qsizetype rowMost = Columns * (CellBytes + 1) + end.size();
@@ -127,14 +145,14 @@ void ResultGridModel::appendRows(int first, int count, char after, QByteArrayVie
         return utf8.data() + used;
     };
     for (qsizetype row = std::max(first, 0); row < last; ++row) {
-        const Row r = at(int(row));
+        const Row r = rowOf(points[std::size_t(row)]);
         char* o = room(rowMost);
         for (int c = 0; c < Columns; ++c) {
-            const int n = writeCellText(r, c, sampleLength_, unitSystem_, o);
+            const int n = writeCellText(r, c, sampleLength, unitSystem, o);
             if (n >= 0) {
                 o += n;
             } else {
-                const QByteArray text = cellText(r, c, sampleLength_, unitSystem_).toUtf8();
+                const QByteArray text = cellText(r, c, sampleLength, unitSystem).toUtf8();
                 used = o - utf8.data();
                 o = room(text.size() + rowMost);
                 std::memcpy(o, text.constData(), std::size_t(text.size()));

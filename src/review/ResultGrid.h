@@ -42,6 +42,7 @@ public:
     QString text(int row, int column) const override;
     void appendText(int row, int column, QByteArray& utf8) const override;
     void appendRows(int first, int count, char after, QByteArrayView end, QByteArray& utf8) const override;
+    RowsWriter rowsWriter(char after, const QByteArray& end) const override;
     // The points held (shared with the record that loaded them) and their bytes as allocated.
     const clsTEST_RESULT::Rows* rowStorage() const { return points_.get(); }
     std::size_t rowBytes() const { return points_ ? points_->capacity() * sizeof(clsTEST_RESULT::Row) : 0; }
@@ -60,6 +61,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
 
 private:
+    // appendRows of the given points, sample length and unit system.
+    static void appendRowsOf(const clsTEST_RESULT::Rows& points, double sampleLength, int unitSystem, int first,
+                             int count, char after, QByteArrayView end, QByteArray& utf8);
     std::size_t size() const { return points_ ? points_->size() : 0; }
     Row at(int row) const { return rowOf((*points_)[std::size_t(row)]); }
 

@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <string>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +27,77 @@ constexpr int kKeepAliveRows = 4096;
 constexpr int kBlockRows = 512;   // divides kKeepAliveRows
 constexpr qsizetype kReportBuffer = 1 << 20;
 const QByteArray kEol = QByteArrayLiteral("\r\n");
+
+// The lines of rows [0, count) made ahead by helper threads, `stretch` rows at a time, each stretch taken in
+// order. The helpers run the writer alone (it holds what it reads) and stay at most a few stretches ahead
+// of the one taken; they end when all are made or the whole is let go (a failed write ends early).
+class MadeAhead {
+public:
+    MadeAhead(platform::grid::TextGridModel::RowsWriter writer, int count, int stretch)
+        : writer_(std::move(writer)), count_(count), stretch_(stretch), made_(std::size_t(stretches()))
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const int helpers = int(std::min<unsigned>(4, cores - 1));
+        ahead_ = 2 * helpers;
+        for (int h = 0; h < helpers; ++h) helpers_.emplace_back([this] { run(); });
+    }
+    ~MadeAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : helpers_) t.join();
+    }
+    int stretches() const { return (count_ + stretch_ - 1) / stretch_; }
+    // The lines of stretch k, once made (k in order from 0).
+    QByteArray take(int k)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        changed_.wait(lock, [&] { return made_[std::size_t(k)].done; });
+        taken_ = k + 1;
+        changed_.notify_all();
+        return std::exchange(made_[std::size_t(k)].lines, QByteArray());
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            int k = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                changed_.wait(lock, [&] { return stop_ || next_ >= stretches() || next_ < taken_ + ahead_; });
+                if (stop_ || next_ >= stretches()) return;
+                k = next_++;
+            }
+            QByteArray lines;
+            const int first = k * stretch_;
+            lines.reserve(qsizetype(std::min(stretch_, count_ - first)) * 64);
+            writer_(first, std::min(stretch_, count_ - first), lines);
+            {
+                const std::lock_guard<std::mutex> lock(m_);
+                made_[std::size_t(k)] = {std::move(lines), true};
+            }
+            changed_.notify_all();
+        }
+    }
+
+    struct Stretch {
+        QByteArray lines;
+        bool done = false;
+    };
+    const platform::grid::TextGridModel::RowsWriter writer_;
+    const int count_, stretch_;
+    int ahead_ = 2;
+    std::vector<Stretch> made_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    int next_ = 0, taken_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> helpers_;
+};
 
 // The description of a failed step of the report: the system's own (a full disk says so) where the
 // file's text does not know it ("Unknown error").
@@ -203,11 +279,25 @@ QString WriteReport(const ReportSheet& sheet, const QString& path, const std::fu
     bool ok = true;
     const int rows = sheet.gridRows();
     if (rows > 0) AppendReportGridLine(sheet, 0, buffer);
-    // The grid's rows below the heading, a block of lines at a time.
-    for (int r = 1, blocks = 1; ok && r < rows; r += kBlockRows, ++blocks) {
-        sheet.grid->appendRows(r - 1, std::min(kBlockRows, rows - r), ',', kEol, buffer);
-        if (buffer.size() >= kReportBuffer) ok = flush();
-        if (keepAlive && blocks % (kKeepAliveRows / kBlockRows) == 0) keepAlive();
+    const platform::grid::TextGridModel::RowsWriter lines =
+        rows > kKeepAliveRows ? sheet.grid->rowsWriter(',', kEol) : platform::grid::TextGridModel::RowsWriter{};
+    if (lines) {
+        // A long grid's lines are made by helper threads from the rows' own values (no Qt object), a
+        // stretch of rows each, a few stretches ahead; this thread writes them in order and keeps the
+        // program's timers running between stretches.
+        MadeAhead made(lines, rows - 1, kKeepAliveRows);
+        for (int k = 0; ok && k < made.stretches(); ++k) {
+            buffer += made.take(k);
+            if (buffer.size() >= kReportBuffer) ok = flush();
+            if (keepAlive) keepAlive();
+        }
+    } else {
+        // The grid's rows below the heading, a block of lines at a time.
+        for (int r = 1, blocks = 1; ok && r < rows; r += kBlockRows, ++blocks) {
+            sheet.grid->appendRows(r - 1, std::min(kBlockRows, rows - r), ',', kEol, buffer);
+            if (buffer.size() >= kReportBuffer) ok = flush();
+            if (keepAlive && blocks % (kKeepAliveRows / kBlockRows) == 0) keepAlive();
+        }
     }
     if (ok) ok = flush();
     if (!ok) {

@@ -684,6 +684,8 @@ void frmMain::fopentest_Selected()
     // The overlay starts anew with this test: the points kept for the one before (possibly the rows of the
     // record itself) go now, not after the new rows are read beside them.
     overlayCurves_.clear();
+    drawnCurves_.clear();
+    openedResult_.reset();
     try {
         InitResultGrid();
         // The name chosen gives the test's id; from here on the opened test is that id.
@@ -779,6 +781,7 @@ void frmMain::FillResultGrid()
     clsTEST_RESULT& result = *Module1::TestResult;
     result.Test_Id = CurrentTestId;
     result.LoadIfStale(*Module1::DbConnection);
+    openedResult_ = Module1::TestResult;
     if (result.TotalPoints() <= 0) return;
     resultModel_->setRows(result.sharedRows(), SampleLength, Module1::UnitSystem);
 }
@@ -808,7 +811,8 @@ void frmMain::DrawChart()
         drawOverlayChart(type == kSwellVsTime);
         return;
     }
-    overlayCurves_.clear();
+    // The overlay's kept points and curves stay while its tests are listed: going back to an overlay chart
+    // draws them again without reading them.
     if (type == kSwellTemp)
         DrawSwellTempChart();
     else if (type == kSwellPress)
@@ -846,7 +850,26 @@ void frmMain::drawOverlayChart(bool swell)
     const int shown = std::min(OverlapCount, 8);
     overlayDrawnIds_.clear();
     // Only the drawn tests' points stay kept, also when a load fails.
-    const auto forgetOthers = qScopeGuard([this] { overlayCurves_.keepOnly(overlayDrawnIds_); });
+    const auto forgetOthers = qScopeGuard([this] {
+        overlayCurves_.keepOnly(overlayDrawnIds_);
+        std::vector<qint32> kept = overlayDrawnIds_;
+        kept.push_back(CurrentTestId);
+        drawnCurves_.keepOnly(kept);
+    });
+    // The ticked tests whose points must be read again (after a write) are read side by side first.
+    {
+        clsTEST_INFO& info = *Module1::TestInfo;
+        const clsConnection& connection = *Module1::DbConnection;
+        std::vector<qint32> ticked;
+        for (int i = 1; i <= shown; ++i) {
+            if (!Check1[std::size_t(i)]->isChecked()) continue;
+            info.TEST_NAME = overlayNames_[std::size_t(i)];
+            info.GetTestDetail();
+            ticked.push_back(info.Test_Id);
+        }
+        overlayCurves_.prefetch(connection, ticked,
+                                [&](qint32 id) { return recordHolding(id).Holds(connection, id); });
+    }
     int count = 0;
     for (int i = 1; i <= shown; ++i) {
         QCheckBox* box = Check1[std::size_t(i)];
@@ -871,28 +894,48 @@ void frmMain::LoadSwellSubset(int subset, const QString& testName) { loadSubset(
 
 void frmMain::LoadLengthSubset(int subset, const QString& testName) { loadSubset(subset, testName, false); }
 
+clsTEST_RESULT& frmMain::recordHolding(qint32 id) const
+{
+    clsTEST_RESULT& shared = *Module1::TestResult;
+    const clsConnection& connection = *Module1::DbConnection;
+    if (openedResult_ && openedResult_ != Module1::TestResult && !shared.Holds(connection, id)
+        && openedResult_->Holds(connection, id))
+        return *openedResult_;
+    return shared;
+}
+
 void frmMain::loadSubset(int subset, const QString& testName, bool swell)
 {
     clsTEST_INFO& info = *Module1::TestInfo;
-    const clsTEST_RESULT& result = *Module1::TestResult;
+    const clsConnection& connection = *Module1::DbConnection;
     info.TEST_NAME = testName;
     info.GetTestDetail();
     const double length = usableLength(info.SAMPLE_LENGTH);
+    const qint32 id = info.Test_Id;
     // The points as a load of the shared result record gives them: read again only when something may have
     // changed them since an earlier read in this window (or the record's own load), and then only the two
-    // columns drawn.
-    const TestCurves::Curve& points = overlayCurves_.curve(result, *Module1::DbConnection, info.Test_Id);
-    overlayDrawnIds_.push_back(info.Test_Id);
+    // columns drawn; and what this chart draws of them made again only then.
+    const DrawnCurves::Arrays points = drawnCurves_.get(
+        connection, id, swell ? DrawnCurves::Kind::Swell : DrawnCurves::Kind::Length,
+        swell ? length : double(Module1::UnitSystem), [&](DrawnCurves::Values& x, DrawnCurves::Values& y) {
+            const TestCurves::Curve& c = overlayCurves_.curve(recordHolding(id), connection, id);
+            x.resize(c.size());
+            y.resize(c.size());
+            DrawnCurves::forRanges(c.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    const double h = c.heightChangeAt(k);
+                    x[k] = static_cast<float>(c.timeAt(k) / 60);
+                    y[k] = static_cast<float>(swell ? h / length * 100 : Module1::DisplayLengthNumber(h));
+                }
+            });
+        });
+    overlayDrawnIds_.push_back(id);
     if (!swell) Pesgo1->SetPointY(subset, 0, 0);
-    const auto n = static_cast<std::int32_t>(points.size());
+    const auto n = static_cast<std::int32_t>(points.y->size());
     if (n != 0) {
         ChartPointCount = std::max(ChartPointCount, n);
         Pesgo1->SetPointCount(ChartPointCount);
-        Pesgo1->SetSubsetPoints(subset, points.size(), [&](std::size_t k, double& x, double& y) {
-            const double h = points.heightChangeAt(k);
-            x = points.timeAt(k) / 60;
-            y = swell ? h / length * 100 : Module1::DisplayLengthNumber(h);
-        });
+        Pesgo1->SetSubsetArrays(subset, points.x, points.y);
     }
     Pesgo1->Redraw();
 }
@@ -927,27 +970,48 @@ void frmMain::drawMultiAxisChart(const QString& title, const std::vector<Extra>&
     Pesgo1->SetSubsetCount(subsets);
 
     clsTEST_RESULT& result = *Module1::TestResult;
+    const clsConnection& connection = *Module1::DbConnection;
     result.Test_Id = CurrentTestId;
     const double length = usableLength(SampleLength);   // 0 before a test is opened
-    // The rows the open (or an earlier chart) read, while provably what a load would read now.
-    result.LoadIfStale(*Module1::DbConnection);
-    for (int s = 0; s < subsets; ++s) Pesgo1->SetPointY(s, 0, 0);
-    const std::int32_t n = result.TotalPoints();
-    if (n != 0) {
-        Pesgo1->SetPointCount(n);
-        // Every subset's x is the rows' time: the chart keeps one array of it for all of them.
-        const auto& rows = result.rows();
-        Pesgo1->SetSubsetPoints(0, rows.size(), [&](std::size_t i, double& x, double& y) {
-            x = rows[i].time / 60;
-            y = rows[i].heightChange / length * 100;
-        });
-        for (std::size_t e = 0; e < extras.size(); ++e) {
-            const bool temp = extras[e] == Extra::Temp;
-            Pesgo1->SetSubsetPoints(int(e) + 1, rows.size(), [&](std::size_t i, double& x, double& y) {
-                x = rows[i].time / 60;
-                y = temp ? Module1::ToDisplayTemp(rows[i].temp) : Module1::ToDisplayPress(rows[i].press);
-            });
+    // The rows the open (or an earlier chart) read, while provably what a load would read now; looked at
+    // only when a curve must be made anew.
+    const clsTEST_RESULT* source = nullptr;
+    const auto rows = [&]() -> const clsTEST_RESULT::Rows& {
+        if (!source) {
+            source = &recordHolding(CurrentTestId);
+            if (source == &result) result.LoadIfStale(connection);
         }
+        return source->rows();
+    };
+    for (int s = 0; s < subsets; ++s) Pesgo1->SetPointY(s, 0, 0);
+    std::vector<DrawnCurves::Arrays> curves;
+    for (int s = 0; s < subsets; ++s) {
+        const auto kind = s == 0 ? DrawnCurves::Kind::Swell
+                                 : (extras[std::size_t(s - 1)] == Extra::Temp ? DrawnCurves::Kind::Temp
+                                                                             : DrawnCurves::Kind::Press);
+        curves.push_back(drawnCurves_.get(
+            connection, CurrentTestId, kind, kind == DrawnCurves::Kind::Swell ? length : double(Module1::UnitSystem),
+            [&](DrawnCurves::Values& x, DrawnCurves::Values& y) {
+                const clsTEST_RESULT::Rows& r = rows();
+                x.resize(r.size());
+                y.resize(r.size());
+                DrawnCurves::forRanges(r.size(), [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        x[i] = static_cast<float>(r[i].time / 60);
+                        y[i] = static_cast<float>(kind == DrawnCurves::Kind::Swell ? r[i].heightChange / length * 100
+                                                  : kind == DrawnCurves::Kind::Temp
+                                                      ? Module1::ToDisplayTemp(r[i].temp)
+                                                      : Module1::ToDisplayPress(r[i].press));
+                    }
+                });
+            }));
+    }
+    // Every curve was made from the same read (or kept from one): the same points.
+    const std::size_t n = curves.front().y->size();
+    if (n != 0) {
+        Pesgo1->SetPointCount(int(n));
+        for (int s = 0; s < subsets; ++s)
+            Pesgo1->SetSubsetArrays(s, curves[std::size_t(s)].x, curves[std::size_t(s)].y);
     }
 
     Pesgo1->SetXAxisLabel(kTimeAxis);

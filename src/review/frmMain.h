@@ -16,6 +16,7 @@
 #include <QVariantList>
 
 #include "records/TestCurves.h"
+#include "review/DrawnCurves.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,7 @@ class QTableView;
 class QCloseEvent;
 class clsConnection;
 class clsTEST_INFO;
+class clsTEST_RESULT;
 class frmMDIRealTime;
 class frmOpenTest;
 class frmSetup;
@@ -102,6 +104,8 @@ public:
     ResultGridModel* resultModel() const { return resultModel_; }
     // Bytes held for the overlay's kept points.
     std::size_t overlayCurveBytes() const { return overlayCurves_.bytes(); }
+    // Bytes held for the kept chart curves (the arrays the chart draws now among them).
+    std::size_t drawnCurveBytes() const { return drawnCurves_.bytes(); }
 
     // ---- charts ----
     void DrawChart();
@@ -196,6 +200,9 @@ private:
     // Overlay charts (items 0 and 1): every ticked box, one subset each.
     void drawOverlayChart(bool swell);
     void loadSubset(int subset, const QString& testName, bool swell);
+    // The record that holds test id's points as a load would read them now: the shared one, else the one
+    // the open loaded (an overlay dialog replaces the shared one); the shared one when neither does.
+    clsTEST_RESULT& recordHolding(qint32 id) const;
     // The multi-axis charts of the opened test: the second (and third) subset's values and texts.
     enum class Extra { Temp, Press };
     void drawMultiAxisChart(const QString& title, const std::vector<Extra>& extras, const QStringList& subsetLabels,
@@ -222,6 +229,10 @@ private:
     // The overlay's points of each drawn test, reused by the next overlay redraw while provably current.
     TestCurves overlayCurves_;
     std::vector<qint32> overlayDrawnIds_;
+    // What each chart type drew of each test, handed to the chart again while provably current.
+    DrawnCurves drawnCurves_;
+    // The record the opened test's points were loaded into.
+    std::shared_ptr<clsTEST_RESULT> openedResult_;
     bool databaseReady_ = false;
     bool ended_ = false;
 };

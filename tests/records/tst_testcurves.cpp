@@ -53,12 +53,22 @@ private slots:
     void cleanup();
     void reusedOnlyWhileUnchanged_data();
     void reusedOnlyWhileUnchanged();
+    void readAheadSideBySide_data() { reusedOnlyWhileUnchanged_data(); }
+    void readAheadSideBySide();
     void openTransaction();
     void replacedConnection();
     void takenFromTheRecordAndForgetting();
     void columnsInTheRecordsOrder();
 
 private:
+    // The change of a data row, made as its row says; true when it was made.
+    bool change(const QString& how, const QString& sql)
+    {
+        if (how == "window") return execOn(*conn_, sql.toUtf8().constData());
+        if (how == "other") return sqlExec(sql);
+        if (how == "process") return sqliteCommandLine(sql).isEmpty();
+        return true;
+    }
     std::unique_ptr<TempWorkDir> dir_;
     std::shared_ptr<clsConnection> conn_;
 };
@@ -127,10 +137,7 @@ void tst_testcurves::reusedOnlyWhileUnchanged()
     QVERIFY(sameCurve(first, freshLoad(*conn_, 1)));
     curves.curve(result, *conn_, 2);
     QVERIFY(curves.loaded());
-
-    if (how == "window") QVERIFY(execOn(*conn_, sql.toUtf8().constData()));
-    if (how == "other") QVERIFY(sqlExec(sql));
-    if (how == "process") QCOMPARE(sqliteCommandLine(sql), QString());
+    QVERIFY(change(how, sql));
 
     const TestCurves::Curve second = curves.curve(result, *conn_, 1);
     QCOMPARE(curves.loaded(), readAgain);
@@ -140,6 +147,38 @@ void tst_testcurves::reusedOnlyWhileUnchanged()
     QVERIFY(sameCurve(second, freshLoad(*conn_, 1)));
     if (readAgain && sql.contains("TEST_RESULT")) QVERIFY(!sameCurve(second, first));
     if (!readAgain) QCOMPARE(curves.bytes(), std::size_t(2 * 2 * 10 * sizeof(double)));
+}
+
+// The same changes with the tests read ahead side by side: afterwards each test is given without a read,
+// exactly what a fresh load reads; with nothing changed nothing is read ahead. Inside a transaction nothing
+// is read ahead (the connection's own uncommitted rows are seen by it alone).
+void tst_testcurves::readAheadSideBySide()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, sql);
+    QFETCH(bool, readAgain);
+    TestCurves curves;
+    clsTEST_RESULT result;
+    const TestCurves::Curve first = curves.curve(result, *conn_, 1);
+    curves.curve(result, *conn_, 2);
+    QVERIFY(change(how, sql));
+    const auto notHeld = [](qint32) { return false; };
+    curves.prefetch(*conn_, {1, 2, 1}, notHeld);
+    for (qint32 id : {1, 2}) {
+        const TestCurves::Curve c = curves.curve(result, *conn_, id);
+        QVERIFY2(!curves.loaded(), qPrintable(QStringLiteral("test %1 read again").arg(id)));
+        QVERIFY(sameCurve(c, freshLoad(*conn_, id)));
+    }
+    if (readAgain && sql.contains("TEST_RESULT")) QVERIFY(!sameCurve(curves.curve(result, *conn_, 1), first));
+    QCOMPARE(result.TotalPoints(), 0);
+
+    QVERIFY(execOn(*conn_, "BEGIN"));
+    QVERIFY(execOn(*conn_, "INSERT INTO TEST_RESULT (TEST_ID, RESULT_TIME, RESULT_HEIGHT_CHANGE) VALUES (2, 5, 9)"));
+    curves.prefetch(*conn_, {1, 2}, notHeld);
+    const std::size_t inside = curves.curve(result, *conn_, 2).size();
+    QVERIFY(curves.loaded());
+    QCOMPARE(inside, freshLoad(*conn_, 2).size());
+    QVERIFY(execOn(*conn_, "ROLLBACK"));
 }
 
 // Inside a transaction nothing is kept: points read before a rollback are never given again.

@@ -5,11 +5,44 @@
 #include "TestSupport.h"
 #include "platform/Prompts.h"
 #include "records/Module1.h"
+#include "records/SqliteHandle.h"
+#include "records/clsConnection.h"
 #include "review/frmMain.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <utility>
+
+#include <sqlite3.h>
+
+// Counts the statements that read one test's points through one connection, as SQLite starts them.
+class PointReads {
+public:
+    explicit PointReads(const clsConnection& connection, int testId = 1)
+        : db_(sqliteHandle(connection.ADOConnection()->db())), test_(QByteArray("TEST_ID = ") + QByteArray::number(testId) + ' ')
+    {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &PointReads::traced, this);
+    }
+    ~PointReads() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    PointReads(const PointReads&) = delete;
+    PointReads& operator=(const PointReads&) = delete;
+    int take() { return std::exchange(count_, 0); }
+
+private:
+    static int traced(unsigned, void* self, void* stmt, void*)
+    {
+        auto* reads = static_cast<PointReads*>(self);
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+        const QByteArray text(sql ? sql : "");
+        sqlite3_free(sql);
+        if (text.contains("FROM TEST_RESULT") && text.contains(reads->test_)) ++reads->count_;
+        return 0;
+    }
+    sqlite3* db_;
+    QByteArray test_;
+    int count_ = 0;
+};
 
 class MainWindowRig {
 protected:

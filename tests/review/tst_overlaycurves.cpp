@@ -11,6 +11,7 @@
 #include "records/SettingsFile.h"
 #include "records/SqliteHandle.h"
 #include "records/clsConnection.h"
+#include "records/clsTEST_INFO.h"
 #include "records/clsTEST_RESULT.h"
 #include "review/ResultGrid.h"
 #include "review/frmMain.h"
@@ -87,6 +88,50 @@ private:
             const std::vector<double>& got = w_->Pesgo1->drawnY(int(s));
             if (got != want)
                 return QStringLiteral("subset %1: %2 points drawn, %3 stored").arg(s).arg(got.size()).arg(want.size());
+        }
+        return {};
+    }
+
+    // Every drawn subset of chart type `type` is what a fresh load of its test gives now: the tests of ids
+    // in the overlay types, the opened test (id 1) with its temperature and pressure in the others.
+    QString compareTypeWithStored(int type, const std::vector<int>& ids)
+    {
+        enum Kind { Swell, Length, Temp, Press };
+        const std::vector<std::vector<Kind>> kinds = {{Swell}, {Length}, {Swell, Temp}, {Swell, Press},
+                                                      {Swell, Press, Temp}};
+        // The overlay types take each test's stored sample length; the multi-axis types the opened test's
+        // as the open read it.
+        const auto stored = [&](int id, Kind kind) {
+            clsTEST_INFO info;
+            info.ConnectX(*Module1::DbConnection);
+            info.Test_Id = id;
+            info.GetTestDetailById();
+            const double length = type > 1 ? w_->SampleLength : info.SAMPLE_LENGTH <= 0 ? 0.001 : info.SAMPLE_LENGTH;
+            clsTEST_RESULT fresh;
+            fresh.Test_Id = id;
+            fresh.ConnectX(*Module1::DbConnection);
+            std::pair<std::vector<double>, std::vector<double>> xy;
+            for (const clsTEST_RESULT::Row& r : fresh.rows()) {
+                xy.first.push_back(double(float(r.time / 60)));
+                const double y = kind == Swell    ? r.heightChange / length * 100
+                                 : kind == Length ? Module1::DisplayLengthNumber(r.heightChange)
+                                 : kind == Temp   ? Module1::ToDisplayTemp(r.temp)
+                                                  : Module1::ToDisplayPress(r.press);
+                xy.second.push_back(double(float(y)));
+            }
+            return xy;
+        };
+        const std::vector<Kind>& wanted = kinds[std::size_t(type)];
+        const std::size_t subsets = type <= 1 ? ids.size() : wanted.size();
+        if (w_->Pesgo1->subsetCount() != int(subsets))
+            return QStringLiteral("%1 subsets drawn, %2 expected").arg(w_->Pesgo1->subsetCount()).arg(subsets);
+        for (std::size_t s = 0; s < subsets; ++s) {
+            const auto want = type <= 1 ? stored(ids[s], wanted[0]) : stored(1, wanted[s]);
+            if (w_->Pesgo1->drawnX(int(s)) != want.first || w_->Pesgo1->drawnY(int(s)) != want.second)
+                return QStringLiteral("subset %1 is not what is stored (%2 points drawn, %3 stored)")
+                    .arg(s)
+                    .arg(w_->Pesgo1->drawnY(int(s)).size())
+                    .arg(want.second.size());
         }
         return {};
     }
@@ -192,7 +237,8 @@ private slots:
         QVERIFY(prompts_->shown.empty());
     }
 
-    // Unticked tests and the multi-axis charts let go of the kept points.
+    // Unticked tests let go of the kept points; the multi-axis charts keep those of the listed tests, so
+    // that going back to an overlay chart reads no point again.
     void keptPointsLetGo()
     {
         frmMain& w = startWithOverlay();
@@ -202,7 +248,80 @@ private slots:
         w.Command1_Click();
         QCOMPARE(w.overlayCurveBytes(), all - 7 * 2 * sizeof(double));
         w.cmbChartType->setCurrentIndex(2);
-        QCOMPARE(w.overlayCurveBytes(), std::size_t(0));
+        QCOMPARE(w.overlayCurveBytes(), all - 7 * 2 * sizeof(double));
+        PointReads reads(*Module1::DbConnection, 3);
+        w.cmbChartType->setCurrentIndex(0);
+        QCOMPARE(reads.take(), 0);
+        const QString diff = compareWithStored({1, 1, 3});
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Every chart type, drawn again after a change, draws what a fresh load of its tests gives now,
+    // whatever each type drew of them before (each type was drawn once before the change); with nothing
+    // changed, no type reads a point again. The multi-axis charts draw the opened test's points also after
+    // the overlay dialog replaced the shared record, without reading them while nothing was written.
+    void everyTypeDrawsWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("point added, window")
+            << "window" << "INSERT INTO TEST_RESULT (TEST_ID, RESULT_TIME, RESULT_TEMP, RESULT_PRESS, "
+                           "RESULT_HEIGHT_CHANGE) VALUES (1, 30, 100, 500, 0.5), (3, 9000, 120, 600, 0.25)";
+        QTest::newRow("point changed, other connection")
+            << "other" << "UPDATE TEST_RESULT SET RESULT_HEIGHT_CHANGE = 0.75, RESULT_TEMP = 150, RESULT_PRESS = 900 "
+                          "WHERE RESULT_TIME = 120";
+        QTest::newRow("points deleted, other process")
+            << "process" << "DELETE FROM TEST_RESULT WHERE TEST_ID IN (1, 3) AND RESULT_TIME > 100";
+        QTest::newRow("sample lengths changed") << "other" << "UPDATE TEST_INFO SET SAMPLE_LENGTH = 2";
+        QTest::newRow("unit system changed") << "units" << "";
+    }
+    void everyTypeDrawsWhatIsStored()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, sql);
+        QVERIFY(sqlExec(QStringLiteral("UPDATE TEST_RESULT SET RESULT_TEMP = 70 + RESULT_TIME / 60, "
+                                       "RESULT_PRESS = 300 + TEST_ID * RESULT_TIME / 60")));
+        frmMain& w = startWithOverlay();
+        w.Check1[2]->setChecked(false);   // "One", "One", "Three" drawn
+        // Reads of the opened test's points by the chart type changes (not by the comparisons).
+        int chartReads = 0;
+        const auto drawAll = [&] {
+            PointReads reads(*Module1::DbConnection, 1);
+            for (int type : {0, 1, 2, 3, 4, 3, 2, 1, 0}) {
+                if (w.cmbChartType->currentIndex() == type) continue;
+                w.cmbChartType->setCurrentIndex(type);
+                chartReads += reads.take();
+                const QString diff = compareTypeWithStored(type, {1, 1, 3});
+                reads.take();
+                if (!diff.isEmpty()) return QStringLiteral("chart type %1: %2").arg(type).arg(diff);
+            }
+            return QString();
+        };
+        QString diff = drawAll();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // The overlay dialog, cancelled, has replaced the shared record objects.
+        platform::setModalHandler([](QDialog& d) {
+            d.hide();
+            return 0;
+        });
+        w.cmdOverlap_Click();
+        platform::setModalHandler({});
+        chartReads = 0;
+        diff = drawAll();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QCOMPARE(chartReads, 0);
+
+        if (how == "window") QVERIFY(execOnWindow(sql));
+        if (how == "other") QVERIFY(sqlExec(sql));
+        if (how == "process") QCOMPARE(testsupport::sqliteCommandLine(sql), QString());
+        if (how == "units") Module1::UnitSystem = 1;
+        for (int type : {1, 2, 3, 4, 0}) {
+            w.cmbChartType->setCurrentIndex(type);
+            diff = compareTypeWithStored(type, {1, 1, 3});
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("chart type %1 after the change: %2").arg(type).arg(diff)));
+        }
+        QVERIFY(prompts_->shown.empty());
     }
 };
 

@@ -5,7 +5,9 @@
 #include "records/clsTEST_RESULT.h"
 #include "review/ResultGrid.h"
 #include "review/TestExport.h"
+#include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -73,6 +76,8 @@ private slots:
     void modelTexts();
     void wholeReport_data();
     void wholeReport();
+    void longReportSteps_data();
+    void longReportSteps();
 };
 
 void tst_resultgridtext::sameAsCellRules_data()
@@ -200,6 +205,65 @@ void tst_resultgridtext::wholeReport()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray got = f.readAll();
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
+}
+
+void tst_resultgridtext::longReportSteps_data()
+{
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("written") << false;
+    QTest::newRow("disk full part way") << true;
+}
+
+// A long report is written in order while the program's timers run between its stretches of lines, of the
+// rows the grid held when it started (a grid refilled meanwhile does not mix into it); a write that fails
+// part way leaves the file that was there as it was and says why.
+void tst_resultgridtext::longReportSteps()
+{
+    QFETCH(bool, failing);
+    clsTEST_RESULT::Rows points, others;
+    for (int k = 0; k < 30000; ++k) {
+        points.push_back({k + 1, 1 + k / 7000, double(k), 70 + k % 300, 71, 300 + k % 50, k * 1e-6, 2.5});
+        others.push_back({k + 1, 9, double(k * 2), 150, 150, 900, 0.05, 1.5});
+    }
+    ResultGridModel model;
+    model.setHeader(QStringLiteral("<Step No|<Time (hh:mm:ss)|<Temp (F)|<Press (Psi)|<Length Change (in.)|"
+                                   "< Swell (%) |<read voltage|<Bath Temp (F)"));
+    model.setRows(points, 0.5, 1);
+    review::ReportSheet sheet;
+    sheet.grid = &model;
+    QByteArray expected = review::ReportHead(sheet);
+    for (int r = 0; r < sheet.gridRows(); ++r) review::AppendReportGridLine(sheet, r, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.csv"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report\r\n");
+    }
+    int alive = 0;
+    const auto keepAlive = [&] {
+        if (++alive == 1) model.setRows(others, 2, 2);
+    };
+    QString problem;
+    {
+        std::unique_ptr<testsupport::FileSizeLimit> limit;
+        if (failing) limit = std::make_unique<testsupport::FileSizeLimit>(expected.size() / 2);
+        problem = review::WriteReport(sheet, path, keepAlive);
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray got = f.readAll();
+    if (failing) {
+        QVERIFY(!problem.isEmpty());
+        QCOMPARE(got, QByteArray("an earlier report\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.csv")});
+        return;
+    }
+    QCOMPARE(problem, QString());
+    QVERIFY2(alive >= 30000 / 4096, qPrintable(QString::number(alive)));
     QCOMPARE(got.size(), expected.size());
     QVERIFY(got == expected);
 }

@@ -132,29 +132,6 @@ QString seriesDiff(const std::vector<double>& got, const Series& want)
 
 using testsupport::ChartView;
 
-// Counts the statements that read test 1's points through one connection, as SQLite starts them.
-class PointReads {
-public:
-    explicit PointReads(const clsConnection& connection) : db_(sqliteHandle(connection.ADOConnection()->db()))
-    {
-        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &PointReads::traced, this);
-    }
-    ~PointReads() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-    int take() { return std::exchange(count_, 0); }
-
-private:
-    static int traced(unsigned, void* self, void* stmt, void*)
-    {
-        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
-        const QByteArray text(sql ? sql : "");
-        sqlite3_free(sql);
-        if (text.contains("FROM TEST_RESULT") && text.contains("TEST_ID = 1 ")) ++static_cast<PointReads*>(self)->count_;
-        return 0;
-    }
-    sqlite3* db_;
-    int count_ = 0;
-};
-
 QByteArray settings(int unitFlag) { return SettingsFile::text({1}, unitFlag); }
 
 } // namespace
