@@ -167,8 +167,12 @@ void LoggerRun::collect()
     while ((end = buffer_.indexOf('\n')) >= 0) {
         const QByteArray line = buffer_.left(end);
         buffer_.remove(0, end + 1);
-        if (line.startsWith("LOGGED ")) logged.insert(line.mid(7).toLongLong());
-        else lines << line;
+        if (line.startsWith("LOGGED ")) {
+            logged.insert(line.mid(7).split(' ').front().toLongLong());
+            points.insert(line.mid(7));
+        } else {
+            lines << line;
+        }
     }
 }
 
