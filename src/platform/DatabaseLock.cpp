@@ -521,7 +521,7 @@ bool closeWatched(WatchedConnection* c, const std::function<void()>& close)
     // fails it stays open, with the guard's descriptors, as the only copy.
     std::unique_ptr<Database> gone = std::move(*at);
     g_state.databases.erase(at);
-    if (gone->linkedNowhere() && !c->busy()) {
+    if (gone->linkedNowhere()) {
         QString why;
         const QString saved = saveWhole(*gone, &why);
         if (saved.isEmpty()) {
