@@ -734,9 +734,10 @@ void DatabaseFile::sqliteLetsGoBeforeTheGuard()
     QVERIFY(!QFile::exists(db + "-wal"));
 }
 
-// The database is replaced by a copy that another program holds an exclusive lock on: the connections
-// cannot be opened onto it at once, which is told once. Once the lock goes, they open onto the new file
-// without anything changing at the path, and nothing more is told.
+// The database is replaced by a copy that another program holds an exclusive lock on: the old file is saved
+// into a new one, and the connections cannot be opened onto the copy at once; both are told in one message.
+// Once the lock goes, they open onto the new file without anything changing at the path, and nothing more
+// is told.
 void DatabaseFile::reopenTriedAgainOnceItsCausePasses()
 {
     TempWorkDir dir;
@@ -765,7 +766,12 @@ void DatabaseFile::reopenTriedAgainOnceItsCausePasses()
     };
     platform::keepDatabaseLock();
     QCOMPARE(prompts.texts().size(), 1);
-    QVERIFY2(prompts.texts().front().contains("could not be opened again"), qPrintable(prompts.texts().front()));
+    const QStringList saved = QDir().entryList({"Torvan saved *.accdb"}, QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(sqliteCommandLine("SELECT TEST_NAME FROM TEST_INFO", saved[0]), QString("old file"));
+    QVERIFY2(prompts.texts().front().contains("'" + saved[0] + "'")
+                 && prompts.texts().front().contains("cannot be opened at present"),
+             qPrintable(prompts.texts().front()));
     QCOMPARE(readsName(), QString());
 
     copy.write("COMMIT;\n.quit\n");

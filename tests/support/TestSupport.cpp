@@ -44,7 +44,19 @@ TempWorkDir::TempWorkDir(bool withDatabase) : previous_(QDir::currentPath())
     }
 }
 
-TempWorkDir::~TempWorkDir() { QDir::setCurrent(previous_); }
+TempWorkDir::~TempWorkDir()
+{
+    // The shared connection on this folder's database goes before the folder: closed afterwards, its database
+    // would be one deleted under the program, which the program saves and tells the operator about.
+    if (Module1::DbConnection && Module1::DbConnection->ConnectionString().startsWith(dir_.path() + QLatin1Char('/'))) {
+        Module1::TestInfo.reset();
+        Module1::TestResult.reset();
+        Module1::SeqInfo.reset();
+        Module1::SeqStep.reset();
+        Module1::DbConnection.reset();
+    }
+    QDir::setCurrent(previous_);
+}
 
 void TempWorkDir::write(const QString& name, const QByteArray& bytes) const
 {
