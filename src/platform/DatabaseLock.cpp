@@ -308,13 +308,17 @@ QString savedMessage(const QString& path, const QString& saved, const QString& r
     return text;
 }
 
-QString saveFailure(const QString& path, const QString& reason)
+// tryingAgain: the connections stay in use and the save is tried again; else the last one is kept open
+// until the program ends.
+QString saveFailure(const QString& path, const QString& reason, bool tryingAgain)
 {
     return QStringLiteral("The database file '%1' was deleted or replaced by another program while this program "
-                          "had it open, and what it holds could not be saved into a new file: %2\r\nThe program "
-                          "keeps it open so that nothing stored in it is lost, and tries again. Make room in the "
-                          "folder '%3'.")
-        .arg(QDir::toNativeSeparators(path), reason, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+                          "had it open, and what it holds could not be saved into a new file: %2\r\n%3")
+        .arg(QDir::toNativeSeparators(path), reason,
+             tryingAgain ? QStringLiteral("The program keeps it open so that nothing stored in it is lost, and tries "
+                                          "again every few seconds. Make room in the folder '%1'.")
+                               .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                         : QStringLiteral("The program keeps it open until the program ends."));
 }
 
 QString reopenFailure(const QString& path, const QString& reason)
@@ -363,7 +367,7 @@ QString reopenDatabase(std::size_t index, bool* done)
             d.saveRetryAt = now + ReopenRetry;
             if (d.saveFailureTold) return {};
             d.saveFailureTold = true;
-            return saveFailure(d.path, why);
+            return saveFailure(d.path, why, true);
         }
     }
     // A database moved away (still linked somewhere) and another file now at its path: the frames its
@@ -525,7 +529,7 @@ bool closeWatched(WatchedConnection* c, const std::function<void()>& close)
         QString why;
         const QString saved = saveWhole(*gone, &why);
         if (saved.isEmpty()) {
-            tell(saveFailure(gone->path, why));
+            tell(saveFailure(gone->path, why, false));
             g_state.keptOpen.push_back(std::move(gone));
             return false;
         }
