@@ -634,10 +634,11 @@ void DatabaseFile::failedSaveKeepsTheDatabaseOpen()
     platform::keepDatabaseLock();
     QCOMPARE(prompts.texts().size(), 1);   // told once
 
-    QTRY_COMPARE_WITH_TIMEOUT(QDir().entryList({"Torvan saved *.accdb"}, QDir::Files).size(), 1, 15000);
+    // The guard's check each second saves it now; its message comes after that check.
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.texts().size(), 2, 15000);
+    QCOMPARE(QDir().entryList({"Torvan saved *.accdb"}, QDir::Files).size(), 1);
     const QString saved = QDir().entryList({"Torvan saved *.accdb"}, QDir::Files).front();
     QCOMPARE(sqliteCommandLine("SELECT count(*) FROM TEST_RESULT", saved), QString("5000"));
-    QCOMPARE(prompts.texts().size(), 2);
     QVERIFY2(prompts.texts().back().contains("'" + saved + "'"), qPrintable(prompts.texts().back()));
 }
 
