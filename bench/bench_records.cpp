@@ -1,5 +1,6 @@
 // Benchmark of the record layer, each figure beside a reference measured in the same run: one logging AddNew
-// (each its own committed statement, as the logging path writes it), and loading a 600,000-point test (a
+// (each its own committed statement, as the logging path writes it), the logging's write with its header
+// check in one statement against check and insert as two, and loading a 600,000-point test (a
 // week at one point a second) among 1,200,000 points of other tests: ConnectX alone (what the main
 // window's open does; goal <= 1.3x a raw sqlite3 read of the same rows) and ConnectX + MoveNext + All (the
 // cursor walked as the record class offers it).
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
@@ -88,6 +90,35 @@ int main(int argc, char** argv)
     std::printf("logging AddNew (10,000, each committed): median %.1f us, p99 %.1f us, worst %.1f us (goal: p99 < "
                 "10 ms) -> %s\n",
                 sorted[sorted.size() / 2], p99, sorted.back(), p99 < 10000 ? "MET" : "NOT MET");
+
+    // 1b. The logging's point write with its test's header checked: the check and the insert in one statement
+    // (AddNewUnderHeader, what the logging runs) against the two statements they were (HeaderStored, then
+    // AddNew), alternated point by point; with synchronous=FULL as the program runs, and once more without
+    // the flush of each commit, which shows the statements' own cost.
+    testsupport::sqlExec("INSERT INTO TEST_INFO (TEST_ID, TEST_NAME) VALUES (1, 'bench')");
+    for (const char* sync : {"FULL", "NORMAL"}) {
+        QSqlQuery(c->ADOConnection()->db()).exec(QStringLiteral("PRAGMA synchronous=%1").arg(sync));
+        std::vector<double> oneStatement, twoStatements;
+        bool allStored = true;
+        for (int i = 0; i < 4000; ++i) {
+            log.RESULT_TIME = 20000 + i;
+            QElapsedTimer t;
+            t.start();
+            allStored = log.AddNewUnderHeader(QStringLiteral("bench")) && allStored;
+            oneStatement.push_back(t.nsecsElapsed() / 1e3);
+            t.start();
+            if (log.HeaderStored(QStringLiteral("bench"))) log.AddNew();
+            twoStatements.push_back(t.nsecsElapsed() / 1e3);
+        }
+        std::sort(oneStatement.begin(), oneStatement.end());
+        std::sort(twoStatements.begin(), twoStatements.end());
+        std::printf("point write with its header check (4,000 each, alternated, synchronous=%s): one statement "
+                    "median %.1f us, p99 %.1f us; check then insert median %.1f us, p99 %.1f us%s\n",
+                    sync, oneStatement[2000], oneStatement[3960], twoStatements[2000], twoStatements[3960],
+                    allStored ? "" : " (A POINT WAS NOT STORED)");
+        if (!allStored) return 1;
+    }
+    QSqlQuery(c->ADOConnection()->db()).exec(QStringLiteral("PRAGMA synchronous=FULL"));
 
     // 2. Loading: test 2 holds 600,000 points among 1,800,000.
     testsupport::sqlExec(

@@ -3,15 +3,19 @@
 #include "platform/Prompts.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -77,17 +81,25 @@ struct Database {
     File db, walFile, shm;
     std::vector<WatchedConnection*> connections;
     bool writeLossTold = false;
+    // A save of the database linked nowhere failed: told once, tried again from saveRetryAt on.
+    bool saveFailureTold = false;
+    std::chrono::steady_clock::time_point saveRetryAt{};
 
     bool holds(const WatchedConnection* c) const
     {
         return std::find(connections.begin(), connections.end(), c) != connections.end();
     }
-    // The database file open is still linked somewhere (at the path or wherever it was moved).
-    bool stillLinked() const
+    // How many names the database file open has (at the path or wherever it was moved); -1 when unknown.
+    long links() const
     {
         struct stat st {};
-        return db.fd >= 0 && ::fstat(db.fd, &st) == 0 && st.st_nlink > 0;
+        return db.fd >= 0 && ::fstat(db.fd, &st) == 0 ? long(st.st_nlink) : -1;
     }
+    // The database file open is still linked somewhere.
+    bool stillLinked() const { return links() > 0; }
+    // It is linked nowhere: deleted, moved to another file system, or replaced by a file renamed over it.
+    // What its connections hold is then only in them (and in its -wal, which SQLite's close removes).
+    bool linkedNowhere() const { return links() == 0; }
     // The files at the paths are no longer the ones open. A database moved away from its path (renamed,
     // still linked somewhere) is not a change to act on: its connections go on writing through the
     // descriptors SQLite holds, the database's own (wherever it moved) and the -wal and -shm that SQLite
@@ -123,9 +135,12 @@ void closeFile(File& f)
 struct State {
     std::vector<std::unique_ptr<Database>> databases;
     std::vector<Waiting> waiting;
+    // Databases linked nowhere whose last connection could not be saved: kept open, descriptors and all.
+    std::vector<std::unique_ptr<Database>> keptOpen;
     QPointer<QTimer> timer;
     int retakes = 0;
     int reopens = 0;
+    int saves = 0;
     bool reopening = false;
 } g_state;
 
@@ -244,6 +259,68 @@ bool clearOldCompanions(Waiting& w)
     return true;
 }
 
+// Saves the whole database d, linked nowhere any more, through one of its connections into a new file in its
+// folder named "<name> saved <date> <time>.<suffix>" (a number added where that name is taken; an existing
+// file is never written). Returns the new file's path, or an empty text with *why set.
+QString saveWhole(Database& d, QString* why)
+{
+    const QFileInfo info(d.path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    QString target;
+    for (int n = 1; target.isEmpty(); ++n) {
+        const QString name = QStringLiteral("%1 saved %2%3.%4")
+                                 .arg(info.completeBaseName(), stamp,
+                                      n > 1 ? QStringLiteral(" (%1)").arg(n) : QString(), info.suffix());
+        const QString candidate = info.dir().filePath(name);
+        // Made here, empty, so that no other file of that name is ever written over.
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            target = candidate;
+        } else if (errno != EEXIST || n >= 100) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return {};
+        }
+    }
+    for (WatchedConnection* c : d.connections) {
+        *why = c->saveCopy(target);
+        if (why->isEmpty()) {
+            ++g_state.saves;
+            return target;
+        }
+    }
+    // Nothing of a failed save is left behind: the file made above and what SQLite made beside it.
+    const QByteArray native = QFile::encodeName(target);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((native + suffix).constData());
+    if (why->isEmpty()) *why = QStringLiteral("no connection to read it through.");
+    return {};
+}
+
+QString savedMessage(const QString& path, const QString& saved, const QString& reopenReason)
+{
+    QString text = QStringLiteral("The database file '%1' was deleted or replaced by another program while this "
+                                  "program had it open. Everything it held, every point stored so far included, "
+                                  "has been saved in the new file '%2'.\r\nPoints logged from now on wait for their "
+                                  "test in the file at '%1' and are stored there once it holds that test.")
+                       .arg(QDir::toNativeSeparators(path), QFileInfo(saved).fileName());
+    if (!reopenReason.isEmpty())
+        text += QStringLiteral("\r\nThat file cannot be opened at present: %1").arg(reopenReason);
+    return text;
+}
+
+// tryingAgain: the connections stay in use and the save is tried again; else the last one is kept open
+// until the program ends.
+QString saveFailure(const QString& path, const QString& reason, bool tryingAgain)
+{
+    return QStringLiteral("The database file '%1' was deleted or replaced by another program while this program "
+                          "had it open, and what it holds could not be saved into a new file: %2\r\n%3")
+        .arg(QDir::toNativeSeparators(path), reason,
+             tryingAgain ? QStringLiteral("The program keeps it open so that nothing stored in it is lost, and tries "
+                                          "again every few seconds. Make room in the folder '%1'.")
+                               .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                         : QStringLiteral("The program keeps it open until the program ends."));
+}
+
 QString reopenFailure(const QString& path, const QString& reason)
 {
     return QStringLiteral("The database file '%1' changed on disk while the program had it open, and it could "
@@ -253,7 +330,7 @@ QString reopenFailure(const QString& path, const QString& reason)
 }
 
 // Opens the waiting connections again; what fails stays waiting until the files at the path change.
-// Returns the message to tell (empty when every one opened).
+// Returns why one could not be opened (empty when every one opened).
 QString tryReopen(Waiting& w)
 {
     w.tried = identitiesAt(w.path);
@@ -266,7 +343,7 @@ QString tryReopen(Waiting& w)
         if (reason.isEmpty()) reason = why;
     }
     w.connections = std::move(left);
-    return w.connections.empty() ? QString() : reopenFailure(w.path, reason);
+    return w.connections.empty() ? QString() : reason;
 }
 
 // Closes every connection on the database at index and opens them again on the files now at its path.
@@ -277,6 +354,22 @@ QString reopenDatabase(std::size_t index, bool* done)
     Database& d = *g_state.databases[index];
     for (const WatchedConnection* c : d.connections)
         if (c->busy()) return {};
+    // A database linked nowhere any more: SQLite's close would fold its -wal into the deleted file and
+    // remove the -wal, and what it held would be gone. It is saved whole into a new file first; where that
+    // fails its connections stay open on it (they are its only copy), and the save is tried again.
+    QString saved;
+    if (d.linkedNowhere()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < d.saveRetryAt) return {};
+        QString why;
+        saved = saveWhole(d, &why);
+        if (saved.isEmpty()) {
+            d.saveRetryAt = now + ReopenRetry;
+            if (d.saveFailureTold) return {};
+            d.saveFailureTold = true;
+            return saveFailure(d.path, why, true);
+        }
+    }
     // A database moved away (still linked somewhere) and another file now at its path: the frames its
     // connections wrote into the -wal at the path go into the moved file first, or they would be lost with
     // that -wal. Where that cannot be done completely now, the connections go on as they are until the next
@@ -298,13 +391,16 @@ QString reopenDatabase(std::size_t index, bool* done)
         std::swap(w.oldShm, gone->shm);
     }
     closeFiles(*gone);
-    QString message;
+    QString why;
     if (!clearOldCompanions(w)) {
         w.tried = identitiesAt(w.path);
-        message = reopenFailure(gone->path, QStringLiteral("another program still has the old file's -wal open."));
+        why = QStringLiteral("another program still has the old file's -wal open.");
     } else {
-        message = tryReopen(w);
+        why = tryReopen(w);
     }
+    const QString message = !saved.isEmpty() ? savedMessage(gone->path, saved, why)
+                            : why.isEmpty()  ? QString()
+                                             : reopenFailure(gone->path, why);
     w.retryAt = std::chrono::steady_clock::now() + ReopenRetry;
     if (!w.connections.empty()) g_state.waiting.push_back(std::move(w));
     g_state.reopening = false;
@@ -338,9 +434,9 @@ QStringList checkFiles(const std::function<bool(const QString& path, const std::
     }
     for (auto& [w, tellFailure] : due) {
         g_state.reopening = true;
-        const QString m = tryReopen(w);
+        const QString why = tryReopen(w);
         g_state.reopening = false;
-        if (!m.isEmpty() && tellFailure) messages << m;
+        if (!why.isEmpty() && tellFailure) messages << reopenFailure(w.path, why);
         w.retryAt = now + ReopenRetry;
         if (!w.connections.empty()) g_state.waiting.push_back(std::move(w));
     }
@@ -404,7 +500,7 @@ void watchDatabaseLock(const QString& path, WatchedConnection* c, bool wal)
     }
 }
 
-void closeWatched(WatchedConnection* c, const std::function<void()>& close)
+bool closeWatched(WatchedConnection* c, const std::function<void()>& close)
 {
     for (Waiting& w : g_state.waiting) {
         std::erase(w.connections, c);
@@ -418,22 +514,34 @@ void closeWatched(WatchedConnection* c, const std::function<void()>& close)
                                  [c](const std::unique_ptr<Database>& d) { return d->holds(c); });
     if (at == g_state.databases.end()) {
         close();
-        return;
+        return true;
     }
     if ((*at)->connections.size() > 1) {
         std::erase((*at)->connections, c);
         close();
-        return;
+        return true;
     }
-    // The last connection: SQLite's own locks in place, the guard's let go, SQLite closed, and only then
-    // the guard's descriptors.
+    // The last connection on a database linked nowhere any more: what it holds is saved first. Where that
+    // fails it stays open, with the guard's descriptors, as the only copy.
     std::unique_ptr<Database> gone = std::move(*at);
     g_state.databases.erase(at);
+    if (gone->linkedNowhere()) {
+        QString why;
+        const QString saved = saveWhole(*gone, &why);
+        if (saved.isEmpty()) {
+            tell(saveFailure(gone->path, why, false));
+            g_state.keptOpen.push_back(std::move(gone));
+            return false;
+        }
+        tell(savedMessage(gone->path, saved, {}));
+    }
+    // SQLite's own locks in place, the guard's let go, SQLite closed, and only then the guard's descriptors.
     gone->connections.clear();
     restoreLocks(*gone);
     releaseOwnLocks(*gone);
     close();
     closeFiles(*gone);
+    return true;
 }
 
 void checkDatabaseFiles(WatchedConnection* c, const QString& path)
@@ -458,5 +566,7 @@ bool keepDatabaseLock()
 int databaseLockRetakes() { return g_state.retakes; }
 
 int databaseReopens() { return g_state.reopens; }
+
+int databaseSaves() { return g_state.saves; }
 
 } // namespace platform

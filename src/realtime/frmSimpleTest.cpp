@@ -545,9 +545,6 @@ bool frmSimpleTest::LogPoint(int unit, const realtime::LoggedPoint& p)
     if ((cell != 1 && cell != 2) || !Module1::TestResult) return false;
     clsTEST_RESULT& rs = *Module1::TestResult;
     rs.Test_Id = p.testId;
-    // Never a point without its test: the file at the path may have been replaced, or the test deleted by
-    // another program. The poll keeps the point until the header is there again.
-    if (!rs.HeaderStored(p.testName)) throw realtime::TestHeaderMissing();
     rs.RESULT_TIME = p.resultTime;
     rs.STEP_NO = p.stepNo;
     rs.RESULT_TEMP = p.temp;
@@ -555,7 +552,10 @@ bool frmSimpleTest::LogPoint(int unit, const realtime::LoggedPoint& p)
     rs.RESULT_HEIGHT_CHANGE = p.heightChange;
     rs.RESULT_VOLT = p.volts;
     rs.RESULT_BATHTEMP = p.bathTemp;
-    rs.AddNew();   // throws when not stored: the poll keeps the point and offers it again
+    // Never a point without its test: the file at the path may have been replaced, or the test deleted by
+    // another program. The header is checked in the insert's own write; the poll keeps the point until the
+    // header is there again. A failure throws: the poll keeps the point and offers it again.
+    if (!rs.AddNewUnderHeader(p.testName)) throw realtime::TestHeaderMissing();
 
     // The detail row only for a stored point, so the grid never shows a point the database lacks. From
     // here on the point counts as stored, whatever fails.

@@ -116,11 +116,12 @@ DbHandle::DbHandle()
 DbHandle::~DbHandle()
 {
     // SQLite closes before the guard's descriptors on the file (their close drops the process's locks).
-    platform::closeWatched(this, [this] {
+    const bool closed = platform::closeWatched(this, [this] {
         QSqlDatabase d = QSqlDatabase::database(name_, false);
         if (d.isOpen()) d.close();
     });
-    QSqlDatabase::removeDatabase(name_);
+    // Not closed: the only copy of a deleted database, kept open for as long as the program runs.
+    if (closed) QSqlDatabase::removeDatabase(name_);
 }
 
 bool DbHandle::busy() const
@@ -142,6 +143,49 @@ bool DbHandle::checkpoint()
     int frames = -1, written = -1;
     return sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &frames, &written) == SQLITE_OK
         && frames == written;
+}
+
+QString DbHandle::saveCopy(const QString& target)
+{
+    sqlite3* h = open_ ? sqliteHandle(db()) : nullptr;
+    if (!h) return QStringLiteral("the connection is not open.");
+    // SQLite's online backup: every page of the database as this connection reads it, the -wal's frames
+    // included, into the new file, committed there with a full sync.
+    const QByteArray encoded = QUrl::toPercentEncoding(target, "/");
+    const QByteArray uri = "file:" + encoded + "?mode=rw";
+    sqlite3* out = nullptr;
+    QString why;
+    if (sqlite3_open_v2(uri.constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        why = QString::fromUtf8(sqlite3_errmsg(out));
+        sqlite3_close(out);
+        return why;
+    }
+    sqlite3_exec(out, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_backup* backup = sqlite3_backup_init(out, "main", h, "main");
+    if (!backup) {
+        why = QString::fromUtf8(sqlite3_errmsg(out));
+    } else {
+        const int step = sqlite3_backup_step(backup, -1);
+        const int finish = sqlite3_backup_finish(backup);
+        if (step != SQLITE_DONE || finish != SQLITE_OK) why = QString::fromUtf8(sqlite3_errstr(step != SQLITE_DONE ? step : finish));
+    }
+    // The copy is read back before the original may go: its own check and its rows against the original's.
+    if (why.isEmpty()) {
+        const auto count = [](sqlite3* d) {
+            sqlite3_stmt* st = nullptr;
+            std::pair<sqlite3_int64, sqlite3_int64> n{-1, -1};
+            if (sqlite3_prepare_v2(d, "SELECT (SELECT count(*) FROM TEST_INFO), (SELECT count(*) FROM TEST_RESULT)",
+                                   -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW)
+                n = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)};
+            sqlite3_finalize(st);
+            return n;
+        };
+        const auto had = count(h);
+        if (had.first < 0 || had != count(out)) why = QStringLiteral("the copy does not read back as the database.");
+    }
+    if (sqlite3_close(out) != SQLITE_OK && why.isEmpty()) why = QStringLiteral("the copy could not be closed.");
+    return why;
 }
 
 void DbHandle::closeForReopen()

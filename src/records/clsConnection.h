@@ -11,9 +11,9 @@
 // One open SQLite connection. Record objects hold it by shared pointer, so a replaced connection stays
 // usable until the last record object bound to it lets go; it is closed and removed then.
 // The hold guard watches it: where its database file (or -wal, -shm) is replaced or removed on disk, the
-// connection is closed and opened again on the same path, as the same object; statements prepared before
-// are prepared again (generation() tells them), and a failed reopen leaves it closed until the files at
-// the path change again.
+// connection is closed and opened again on the same path, as the same object (a database linked nowhere
+// any more is first saved whole into a new file beside it); statements prepared before are prepared again
+// (generation() tells them), and a failed reopen leaves it closed until the files at the path change again.
 class DbHandle final : private platform::WatchedConnection {
 public:
     // How long a statement waits for another connection's lock before it fails with "database is locked".
@@ -44,6 +44,7 @@ private:
     bool busy() const override;
     bool writing() const override;
     bool checkpoint() override;
+    QString saveCopy(const QString& target) override;
     void closeForReopen() override;
     QString reopen() override;
 

@@ -20,6 +20,12 @@ const QString clsTEST_RESULT::InsertSql = QStringLiteral(
 
 const QString clsTEST_RESULT::HeaderSql =
     QStringLiteral("SELECT 1 FROM TEST_INFO WHERE TEST_ID = ? AND TEST_NAME = ?");
+// The insert of a logged point and the check of its header in one statement: SQLite takes the write lock
+// before it reads the header, so the header read is the one the row is committed against.
+const QString clsTEST_RESULT::CheckedInsertSql = QStringLiteral(
+    "INSERT INTO TEST_RESULT (TEST_ID, STEP_NO, RESULT_TIME, RESULT_TEMP, RESULT_BATHTEMP, RESULT_PRESS, "
+    "RESULT_HEIGHT_CHANGE, RESULT_VOLT) SELECT ?, ?, ?, ?, ?, ?, ?, ? "
+    "WHERE EXISTS (SELECT 1 FROM TEST_INFO WHERE TEST_ID = ? AND TEST_NAME = ?)");
 
 clsTEST_RESULT::clsTEST_RESULT() { SetDefaults(); }
 clsTEST_RESULT::~clsTEST_RESULT() = default;
@@ -43,15 +49,19 @@ void clsTEST_RESULT::ConnectX(const clsConnection& connection)
     loadedState_ = {};
     bindTo(connection);
     delete_ = std::make_unique<Command>(handle_, DeleteSql, std::vector<Parameter>{{"pTEST_ID", adInteger, 0, {}}});
-    insert_ = std::make_unique<Command>(handle_, InsertSql,
-                                        std::vector<Parameter>{{"pTEST_ID", adInteger, 0, {}},
-                                                               {"pSTEP_NO", adInteger, 0, {}},
-                                                               {"pRESULT_TIME", adDouble, 0, {}},
-                                                               {"pRESULT_TEMP", adDouble, 0, {}},
-                                                               {"pRESULT_BATHTEMP", adDouble, 0, {}},
-                                                               {"pRESULT_PRESS", adDouble, 0, {}},
-                                                               {"pRESULT_HEIGHT_CHANGE", adDouble, 0, {}},
-                                                               {"pRESULT_VOLT", adDouble, 0, {}}});
+    const std::vector<Parameter> pointParameters{{"pTEST_ID", adInteger, 0, {}},
+                                                 {"pSTEP_NO", adInteger, 0, {}},
+                                                 {"pRESULT_TIME", adDouble, 0, {}},
+                                                 {"pRESULT_TEMP", adDouble, 0, {}},
+                                                 {"pRESULT_BATHTEMP", adDouble, 0, {}},
+                                                 {"pRESULT_PRESS", adDouble, 0, {}},
+                                                 {"pRESULT_HEIGHT_CHANGE", adDouble, 0, {}},
+                                                 {"pRESULT_VOLT", adDouble, 0, {}}};
+    insert_ = std::make_unique<Command>(handle_, InsertSql, pointParameters);
+    std::vector<Parameter> checkedParameters = pointParameters;
+    checkedParameters.push_back({"pHEADER_ID", adInteger, 0, {}});
+    checkedParameters.push_back({"pTEST_NAME", adVarChar, 100, {}});
+    checkedInsert_ = std::make_unique<Command>(handle_, CheckedInsertSql, std::move(checkedParameters));
     header_ = std::make_unique<Command>(handle_, HeaderSql,
                                         std::vector<Parameter>{{"pTEST_ID", adInteger, 0, {}},
                                                                {"pTEST_NAME", adVarChar, 100, {}}});
@@ -129,14 +139,30 @@ void clsTEST_RESULT::loadRow(int row)
     RESULT_VOLT = r.volt;
 }
 
+void clsTEST_RESULT::setPointValues(Command& command) const
+{
+    const QVariant values[] = {Test_Id,      STEP_NO,       RESULT_TIME,          RESULT_TEMP,
+                               RESULT_BATHTEMP, RESULT_PRESS, RESULT_HEIGHT_CHANGE, RESULT_VOLT};
+    for (std::size_t i = 0; i < std::size(values); ++i) command.setValue(i, values[i]);
+}
+
 void clsTEST_RESULT::AddNew()
 {
     if (!insert_) requireOpen(nullptr);
-    const QVariant values[] = {Test_Id,      STEP_NO,       RESULT_TIME,          RESULT_TEMP,
-                               RESULT_BATHTEMP, RESULT_PRESS, RESULT_HEIGHT_CHANGE, RESULT_VOLT};
-    for (std::size_t i = 0; i < std::size(values); ++i) insert_->setValue(i, values[i]);
+    setPointValues(*insert_);
     insert_->execute();
     Refresh();
+}
+
+bool clsTEST_RESULT::AddNewUnderHeader(const QString& testName)
+{
+    if (!checkedInsert_) requireOpen(nullptr);
+    setPointValues(*checkedInsert_);
+    checkedInsert_->setValue(8, Test_Id);
+    checkedInsert_->setValue(9, testName);
+    const bool stored = checkedInsert_->execute() == 1;
+    Refresh();
+    return stored;
 }
 
 void clsTEST_RESULT::Delete()

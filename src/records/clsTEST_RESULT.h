@@ -33,9 +33,13 @@ public:
     // Deletes every point of Test_Id.
     void Delete();
     // True when the database holds the header of test Test_Id under testName (names compare as the
-    // database compares them): a point is added only then, so that none is stored without its test, also
-    // after the connection was opened again onto another file at the path. One primary-key lookup.
+    // database compares them). One primary-key lookup.
     bool HeaderStored(const QString& testName);
+    // AddNew only where the database holds the header of test Test_Id under testName, so that no point is
+    // stored without its test (also after the connection was opened again onto another file at the path).
+    // The check and the insert are one statement, so one write: no other program can delete the header
+    // between them. False when the header is not there (nothing is written).
+    bool AddNewUnderHeader(const QString& testName);
     // Element 0 the point id, then Test_Id, STEP_NO and the six measurements.
     QVariantList All() const;
 
@@ -66,14 +70,17 @@ public:
     static const QString DeleteSql;
     static const QString InsertSql;
     static const QString HeaderSql;
+    static const QString CheckedInsertSql;
 
 protected:
     void loadRow(int row) override;
 
 private:
     void loadRows();
+    // The eight point parameters (in insert order) of command from the properties.
+    void setPointValues(Command& command) const;
 
-    std::unique_ptr<Command> delete_, insert_, header_;
+    std::unique_ptr<Command> delete_, insert_, header_, checkedInsert_;
     std::shared_ptr<Rows> rows_ = std::make_shared<Rows>();
     qint32 rowsTestId_ = 0;   // the test whose points rows_ holds
     // What the connection had seen when rows_ were read, and of which test; invalid when not provably current.

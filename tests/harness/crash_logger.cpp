@@ -19,7 +19,9 @@
 //
 // Output, one line each, flushed at once:
 //   READY                 all four cells are running
-//   LOGGED <RESULT_ID>    a point row of TEST_RESULT whose insert has been committed
+//   LOGGED <RESULT_ID> <TEST_ID> <RESULT_TIME>
+//                         a point row of TEST_RESULT whose insert has been committed (its time in whole
+//                         seconds): ids alone may repeat when the points go into another file
 //   LISTED <n> <provider> <retakes>
 //                         the dialog listed the n files of the working folder, with the program's name-only
 //                         icon provider ("own") or another ("other"), and was cancelled; retakes is how
@@ -30,6 +32,7 @@
 //   REPLACED              --replace: the copy has been renamed over the database
 //   REOPENED <n>          the program opened its connections again onto the files at the path (n times)
 //   RETAKES <n>           the lock guard had to take a lock again (n times since start-up)
+//   TOLD <text>           the program told the operator text (its line ends as " | ")
 //   ERROR <text>          set-up failed (the program then ends with status 2)
 // A LOGGED line is written by SQLite's WAL hook, which runs only after the transaction holding the insert
 // has been committed to the -wal file (synchronous=FULL): whatever queueing the logging does, a printed
@@ -45,6 +48,7 @@
 #include "records/Module1.h"
 #include "records/SqliteHandle.h"
 #include "records/clsConnection.h"
+#include "records/clsTEST_RESULT.h"
 #include "review/frmMain.h"
 #include "review/frmOpenTest.h"
 
@@ -72,7 +76,8 @@
 
 namespace {
 
-std::vector<sqlite3_int64> g_pending;   // point rows inserted by the transaction not yet committed
+// Point rows inserted by the transaction not yet committed: "<RESULT_ID> <TEST_ID> <RESULT_TIME>".
+std::vector<QByteArray> g_pending;
 int g_logged = 0;                       // committed point rows
 
 void say(const QByteArray& line)
@@ -90,14 +95,18 @@ void say(const QByteArray& line)
 
 void onUpdate(void*, int op, const char*, const char* table, sqlite3_int64 row)
 {
-    if (op == SQLITE_INSERT && std::strcmp(table, "TEST_RESULT") == 0) g_pending.push_back(row);
+    // Only the screens' logging inserts points: the shared record object holds the point being inserted.
+    if (op != SQLITE_INSERT || std::strcmp(table, "TEST_RESULT") != 0) return;
+    const clsTEST_RESULT* point = Module1::TestResult.get();
+    g_pending.push_back(QByteArray::number(row) + ' ' + QByteArray::number(point ? point->Test_Id : -1) + ' '
+                        + QByteArray::number(point ? qint64(point->RESULT_TIME) : -1));
 }
 
 void onRollback(void*) { g_pending.clear(); }
 
 int onWalCommit(void*, sqlite3* db, const char* name, int frames)
 {
-    for (sqlite3_int64 row : g_pending) say("LOGGED " + QByteArray::number(row));
+    for (const QByteArray& row : g_pending) say("LOGGED " + row);
     g_logged += int(g_pending.size());
     g_pending.clear();
     // The checkpoint that SQLite's own hook (replaced by this one) would run.
@@ -320,7 +329,11 @@ int main(int argc, char** argv)
     });
     QTimer retakes;
     int retakesSaid = 0;
-    QObject::connect(&retakes, &QTimer::timeout, [&retakesSaid] {
+    qsizetype toldSaid = 0;
+    QObject::connect(&retakes, &QTimer::timeout, [&retakesSaid, &toldSaid, &prompts] {
+        const QStringList told = prompts.texts();
+        for (; toldSaid < told.size(); ++toldSaid)
+            say("TOLD " + QString(told[toldSaid]).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")).toUtf8());
         if (platform::databaseLockRetakes() == retakesSaid) return;
         retakesSaid = platform::databaseLockRetakes();
         say("RETAKES " + QByteArray::number(retakesSaid));

@@ -6,7 +6,10 @@
 // by the other process. Each file dialog of the program on the working folder leaves the hold of a program
 // logging in another process alone, up to a SIGKILL; a lock dropped on purpose inside the program is taken
 // again by its guard, also a transaction's write lock; no outside reader can delete the -wal even before the
-// guard looks, and a database file replaced on disk is left for the new one, with every point stored. Two
+// guard looks, and a database file replaced on disk is left for the new one, with every point stored; a
+// database deleted or replaced so that it is linked nowhere (cp and mv over it, mv to another file system,
+// an older copy renamed over it, rm) is first saved whole into a new file, also when its last connection
+// goes before the guard looked, and stays open as the only copy where that save cannot be written. Two
 // databases are guarded apart, SQLite lets go of a database before the guard does, and a reopen that failed
 // is tried again once its cause passes. And a database that cannot be written is named once at start-up.
 #include "TestSupport.h"
@@ -33,8 +36,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
@@ -91,6 +96,28 @@ QSet<qint64> storedPoints(const QString& file = QStringLiteral("Torvan.accdb"))
     return stored;
 }
 
+// The point rows of a database file of the working folder as "<RESULT_ID> <TEST_ID> <RESULT_TIME>", read by
+// the sqlite3 command line (as the logger prints them).
+QSet<QByteArray> pointsIn(const QString& file)
+{
+    QSet<QByteArray> points;
+    const QString rows = sqliteCommandLine(
+        "SELECT RESULT_ID || ' ' || TEST_ID || ' ' || CAST(RESULT_TIME AS INTEGER) FROM TEST_RESULT", file);
+    for (const QString& row : rows.split('\n', Qt::SkipEmptyParts)) points.insert(row.toUtf8());
+    return points;
+}
+
+// Runs a shell command in the working folder with AWAY set; true when it ended cleanly.
+bool shell(const QString& command, const QString& away)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AWAY"), away);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // Runs doing inside a modal dialog, which the guard checks after (inDialog); else on its own, then waits for
 // the guard's check each second to take a lock again.
 void afterDialogOrTimer(bool inDialog, const std::function<void()>& doing)
@@ -124,6 +151,10 @@ private slots:
     void loggingOutlivesChangedFiles();
     void movedDatabaseKeepsEveryPoint_data();
     void movedDatabaseKeepsEveryPoint();
+    void replacedDatabaseKeepsEveryPoint_data();
+    void replacedDatabaseKeepsEveryPoint();
+    void lastConnectionOnADeletedDatabaseSavedFirst();
+    void failedSaveKeepsTheDatabaseOpen();
     void writeLockTakenAgainInsideTransaction_data();
     void writeLockTakenAgainInsideTransaction();
     void secondDatabaseKeepsTheFirstsLocks();
@@ -457,6 +488,160 @@ void DatabaseFile::movedDatabaseKeepsEveryPoint()
     QCOMPARE(reopened, qsizetype(reopens));
 }
 
+void DatabaseFile::replacedDatabaseKeepsEveryPoint_data()
+{
+    QTest::addColumn<QString>("change");   // run by sh in the working folder; $AWAY is a folder on another file system
+    QTest::addColumn<QString>("undo");     // run 10 s later (empty: nothing)
+    QTest::addColumn<bool>("olderCopy");   // Older.accdb is made from the database after its first points
+    QTest::newRow("backup tool: cp, then mv over it")
+        << "cp Torvan.accdb Torvan.accdb.bak && mv Torvan.accdb.bak Torvan.accdb" << "" << false;
+    QTest::newRow("mv to another file system, 10 s, and back")
+        << "mv Torvan.accdb \"$AWAY\"/Torvan.accdb" << "mv \"$AWAY\"/Torvan.accdb Torvan.accdb" << false;
+    QTest::newRow("an older copy renamed over it") << "mv Older.accdb Torvan.accdb" << "" << true;
+    QTest::newRow("rm") << "rm Torvan.accdb" << "" << false;
+}
+
+// The program logs on four cells (veduvovir-crash-logger) and its database file is replaced or deleted, so
+// that the file it has open is linked nowhere any more. Then the program is killed (SIGKILL). Every point it
+// had committed is in a file of the working folder: the new file "Torvan saved <date> <time>.accdb" holds
+// the four tests' headers and every point committed before the change, and the operator was told once,
+// with that file's name. Points never go into a file without their header.
+void DatabaseFile::replacedDatabaseKeepsEveryPoint()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, undo);
+    QFETCH(bool, olderCopy);
+    TempWorkDir dir;
+    QVERIFY(!sqliteCommandLine("SELECT 1").startsWith("FAILED"));
+    simulatedUnits(dir, {1, 2});
+    QTemporaryDir away(QStringLiteral("/dev/shm/veduvovir-away-XXXXXX"));
+    if (change.contains("$AWAY")) {
+        struct stat here {}, there {};
+        if (!away.isValid() || ::stat(".", &here) != 0 || ::stat(QFile::encodeName(away.path()).constData(), &there) != 0
+            || here.st_dev == there.st_dev)
+            QSKIP("No second file system on this machine (/dev/shm) to move the database to.");
+    }
+
+    LoggerRun logging;
+    const QString failed = logging.start(5);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY(logging.waitFor([&] { return logging.logged.size() >= 8; }, 20000));
+    if (olderCopy) {
+        // A copy holding the tests' headers and their first points, in WAL mode as the database itself.
+        QCOMPARE(sqliteCommandLine("VACUUM INTO 'Older.accdb'"), QString());
+        QCOMPARE(sqliteCommandLine("PRAGMA journal_mode=WAL", "Older.accdb"), QString("wal"));
+        const qsizetype copied = logging.logged.size();
+        QVERIFY(logging.waitFor([&] { return logging.logged.size() >= copied + 8; }, 20000));
+    }
+    const QSet<QByteArray> before = logging.points;
+    QVERIFY2(shell(change, away.path()), qPrintable(change));
+    const auto told = [&] { return logging.count("TOLD The database file"); };
+    logging.waitFor([&] { return told() > 0 || !logging.loggerRunning(); }, 20000);
+    if (!undo.isEmpty()) {
+        QVERIFY(!logging.waitFor([&] { return !logging.loggerRunning(); }, 10000));
+        QVERIFY2(shell(undo, away.path()), qPrintable(undo));
+    }
+    // The program logs on for a while after the change.
+    QVERIFY(!logging.waitFor([&] { return !logging.loggerRunning(); }, 4000));
+    logging.kill();
+    QVERIFY2(logging.count("ERROR ") == 0, logging.lines.join(' ').constData());
+
+    // Every point the program committed is in a file of the working folder, and none without its header.
+    QSet<QByteArray> everywhere;
+    for (const QString& file : QDir().entryList({"*.accdb"}, QDir::Files)) {
+        everywhere += pointsIn(file);
+        QCOMPARE(sqliteCommandLine("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID NOT IN (SELECT TEST_ID FROM TEST_INFO)",
+                                   file),
+                 QString("0"));
+    }
+    const QSet<QByteArray> lost = logging.points - everywhere;
+    qInfo("%lld points committed, %lld before the change, %lld in no file of the working folder",
+          qlonglong(logging.points.size()), qlonglong(before.size()), qlonglong(lost.size()));
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 of %2 points lost").arg(lost.size()).arg(logging.points.size())));
+
+    // They are all in one new file, named in the one message about it, with the four tests' headers.
+    const QStringList saved = QDir().entryList({"Torvan saved *.accdb"}, QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(QRegularExpression("^Torvan saved \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.accdb$").match(saved[0]).hasMatch());
+    QCOMPARE(told(), qsizetype(1));
+    QByteArray message;
+    for (const QByteArray& line : logging.lines)
+        if (line.startsWith("TOLD The database file")) message = line;
+    QVERIFY2(message.contains("'" + saved[0].toUtf8() + "'") && message.contains("has been saved"), message.constData());
+    qInfo("%s", message.constData());
+    QCOMPARE(sqliteCommandLine("PRAGMA integrity_check", saved[0]), QString("ok"));
+    QCOMPARE(sqliteCommandLine("SELECT count(*) FROM TEST_INFO WHERE TEST_NAME LIKE 'crash unit %'", saved[0]), QString("4"));
+    QCOMPARE(qsizetype((before - pointsIn(saved[0])).size()), qsizetype(0));
+}
+
+// The last connection on a database that was deleted goes (the screen that held it closes) before the
+// guard looked: what it held is saved into a new file first, and the operator is told its name.
+void DatabaseFile::lastConnectionOnADeletedDatabaseSavedFirst()
+{
+    TempWorkDir dir;
+    ScriptedPrompts prompts;
+    std::shared_ptr<clsConnection> connection = openConnection();
+    QSqlQuery insert(connection->ADOConnection()->db());
+    QVERIFY(insert.exec("INSERT INTO TEST_INFO (TEST_ID, TEST_NAME) VALUES (1, 'only here')"));
+    QVERIFY(insert.exec("INSERT INTO TEST_RESULT (TEST_ID, RESULT_TIME) VALUES (1, 1), (1, 2)"));
+    insert = QSqlQuery();
+    QVERIFY(std::filesystem::remove("Torvan.accdb"));
+    connection.reset();
+
+    const QStringList saved = QDir().entryList({"Torvan saved *.accdb"}, QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(sqliteCommandLine("SELECT TEST_NAME || ' ' || (SELECT count(*) FROM TEST_RESULT) FROM TEST_INFO", saved[0]),
+             QString("only here 2"));
+    QCOMPARE(prompts.texts().size(), 1);
+    QVERIFY2(prompts.texts().front().contains("'" + saved[0] + "'"), qPrintable(prompts.texts().front()));
+}
+
+// The database is deleted while the program has it open, and its save cannot be written (the disk full, as a
+// file size limit makes it): the connection stays open on the deleted file with everything it holds, the
+// operator is told so once, and nothing half-written is left. Once there is room, the save is tried again
+// and the operator told the new file's name.
+void DatabaseFile::failedSaveKeepsTheDatabaseOpen()
+{
+    TempWorkDir dir;
+    ScriptedPrompts prompts;
+    Module1::Reset();
+    struct Reset {
+        ~Reset() { Module1::Reset(); }
+    } reset;
+    Module1::DbConnection = openConnection();
+    const auto rows = [] {
+        QSqlQuery q(Module1::DbConnection->ADOConnection()->db());
+        return q.exec("SELECT count(*) FROM TEST_RESULT") && q.next() ? q.value(0).toInt() : -1;
+    };
+    QVERIFY(sqlExec("INSERT INTO TEST_INFO (TEST_ID, TEST_NAME) VALUES (1, 'T')"));
+    {
+        QSqlQuery q(Module1::DbConnection->ADOConnection()->db());
+        QVERIFY(q.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                       "INSERT INTO TEST_RESULT (TEST_ID, RESULT_TIME) SELECT 1, i FROM n"));
+    }
+    QCOMPARE(rows(), 5000);
+    QVERIFY(std::filesystem::remove("Torvan.accdb"));
+    {
+        FileSizeLimit full(8192);
+        platform::keepDatabaseLock();
+    }
+    QCOMPARE(prompts.texts().size(), 1);
+    QVERIFY2(prompts.texts().front().contains("could not be saved") && prompts.texts().front().contains("keeps it open"),
+             qPrintable(prompts.texts().front()));
+    QVERIFY(QDir().entryList({"Torvan saved *"}, QDir::Files).isEmpty());
+    QVERIFY(Module1::DbConnection->IsOpen());
+    QCOMPARE(rows(), 5000);
+    platform::keepDatabaseLock();
+    QCOMPARE(prompts.texts().size(), 1);   // told once
+
+    // The guard's check each second saves it now; its message comes after that check.
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.texts().size(), 2, 15000);
+    QCOMPARE(QDir().entryList({"Torvan saved *.accdb"}, QDir::Files).size(), 1);
+    const QString saved = QDir().entryList({"Torvan saved *.accdb"}, QDir::Files).front();
+    QCOMPARE(sqliteCommandLine("SELECT count(*) FROM TEST_RESULT", saved), QString("5000"));
+    QVERIFY2(prompts.texts().back().contains("'" + saved + "'"), qPrintable(prompts.texts().back()));
+}
+
 void DatabaseFile::writeLockTakenAgainInsideTransaction_data()
 {
     QTest::addColumn<bool>("inDialog");
@@ -550,9 +735,10 @@ void DatabaseFile::sqliteLetsGoBeforeTheGuard()
     QVERIFY(!QFile::exists(db + "-wal"));
 }
 
-// The database is replaced by a copy that another program holds an exclusive lock on: the connections
-// cannot be opened onto it at once, which is told once. Once the lock goes, they open onto the new file
-// without anything changing at the path, and nothing more is told.
+// The database is replaced by a copy that another program holds an exclusive lock on: the old file is saved
+// into a new one, and the connections cannot be opened onto the copy at once; both are told in one message.
+// Once the lock goes, they open onto the new file without anything changing at the path, and nothing more
+// is told.
 void DatabaseFile::reopenTriedAgainOnceItsCausePasses()
 {
     TempWorkDir dir;
@@ -581,7 +767,12 @@ void DatabaseFile::reopenTriedAgainOnceItsCausePasses()
     };
     platform::keepDatabaseLock();
     QCOMPARE(prompts.texts().size(), 1);
-    QVERIFY2(prompts.texts().front().contains("could not be opened again"), qPrintable(prompts.texts().front()));
+    const QStringList saved = QDir().entryList({"Torvan saved *.accdb"}, QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(sqliteCommandLine("SELECT TEST_NAME FROM TEST_INFO", saved[0]), QString("old file"));
+    QVERIFY2(prompts.texts().front().contains("'" + saved[0] + "'")
+                 && prompts.texts().front().contains("cannot be opened at present"),
+             qPrintable(prompts.texts().front()));
     QCOMPARE(readsName(), QString());
 
     copy.write("COMMIT;\n.quit\n");

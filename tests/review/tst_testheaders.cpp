@@ -12,6 +12,11 @@
 
 #include <QProcess>
 
+#include <atomic>
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
+
 using rig::Rig;
 using testsupport::sqliteCommandLine;
 
@@ -65,6 +70,20 @@ bool restoreOver(const QString& from)
     return platform::databaseReopens() > before;
 }
 
+// The files into which the program saved a database file that was replaced while it had it open.
+QStringList savedFiles() { return QDir().entryList({QStringLiteral("Torvan saved *.accdb")}, QDir::Files); }
+
+// What the operator is told when the database file the program had open was replaced and saved as `saved`.
+QString savedNote(const QString& saved)
+{
+    const QString path = QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("Torvan.accdb")));
+    return QStringLiteral("The database file '%1' was deleted or replaced by another program while this program had it "
+                          "open. Everything it held, every point stored so far included, has been saved in the new "
+                          "file '%2'.\r\nPoints logged from now on wait for their test in the file at '%1' and are "
+                          "stored there once it holds that test.")
+        .arg(path, saved);
+}
+
 // Ticks with fresh records of both cells; a cell logging every second takes a point every second tick.
 void ticks(Rig& r, int n)
 {
@@ -82,6 +101,16 @@ void prepare(Rig& r, int c, const QString& name)
     r.type("txtTemps", c, QStringLiteral("150"));
     r.type("txtInterval", c, QStringLiteral("1"));
     r.prompts.clear();
+}
+
+// Cell A logging "Kaolin" and cell B "Bentonite", every second, for at most maxMinutes.
+void startBoth(Rig& r, const QString& maxMinutes = QStringLiteral("30"))
+{
+    prepare(r, 1, QStringLiteral("Kaolin"));
+    prepare(r, 2, QStringLiteral("Bentonite"));
+    for (int c = 1; c <= 2; ++c) r.type("txtMaxTime", c, maxMinutes);
+    r.start(1);
+    r.start(2);
 }
 
 const QString kReplaceRefused = QStringLiteral(
@@ -256,10 +285,7 @@ private slots:
     void otherTestsLogOnWhileOneWaits()
     {
         Rig r;
-        prepare(r, 1, QStringLiteral("Kaolin"));
-        prepare(r, 2, QStringLiteral("Bentonite"));
-        r.start(1);
-        r.start(2);
+        startBoth(r);
         const int a = r.cell(1).testId, b = r.cell(2).testId;
         ticks(r, 4);
         QCOMPARE(storedTimes(a), times(1, 2));
@@ -284,6 +310,117 @@ private slots:
         ticks(r, 2);
         QCOMPARE(r.messages(), (QStringList{kTestMissing, kTestMissing}));
         QCOMPARE(storedTimes(b), times(1, 9));
+    }
+
+    // Cell B's test and then cell A's lose their headers (another program deletes them); A's comes back and
+    // its points are stored while B's still wait; then A's header is deleted again: that second outage of
+    // A's test is told again, although points of another test waited all along.
+    void secondOutageToldWhileAnotherTestWaits()
+    {
+        Rig r;
+        startBoth(r);
+        const int a = r.cell(1).testId, b = r.cell(2).testId;
+        ticks(r, 4);
+        const QString dropA = QStringLiteral("DELETE FROM TEST_INFO WHERE TEST_ID = %1").arg(a);
+        QCOMPARE(sqliteCommandLine(QStringLiteral("DELETE FROM TEST_INFO WHERE TEST_ID = %1").arg(b)), QString());
+        ticks(r, 4);
+        QCOMPARE(sqliteCommandLine(dropA), QString());
+        ticks(r, 4);
+        const QString missingB = QString(kTestMissing).replace(QStringLiteral("cell A"), QStringLiteral("cell B"))
+                                     .replace(QStringLiteral("Kaolin"), QStringLiteral("Bentonite"));
+        QCOMPARE(r.messages(), (QStringList{missingB, kTestMissing}));
+
+        QCOMPARE(sqliteCommandLine(QStringLiteral("INSERT INTO TEST_INFO (TEST_ID, TEST_NAME) VALUES (%1, 'Kaolin')").arg(a)),
+                 QString());
+        ticks(r, 2);
+        QCOMPARE(storedTimes(a), times(1, 7));
+        QCOMPARE(storedTimes(b), times(1, 2));
+        QVERIFY(!r.screen->poll().pendingPoints().empty());   // B's points still wait
+        QCOMPARE(sqliteCommandLine(dropA), QString());
+        ticks(r, 4);
+        QCOMPARE(r.messages(), (QStringList{missingB, kTestMissing, kTestMissing}));
+        QCOMPARE(storedTimes(a), times(1, 7));
+    }
+
+    // Another program deletes the header of cell A's running test in its own write transaction (BEGIN
+    // IMMEDIATE; DELETE; COMMIT, held a few milliseconds) and puts it back, over and over, from a second
+    // connection, while both cells log as fast as the poll can tick. No point of A is ever stored while its
+    // header is not in the file: none has an id taken between a delete's commit and the header's return.
+    // Every point of A is stored in the end, in order.
+    void pointNeverStoredWhileItsHeaderIsDeleted()
+    {
+        Rig r;
+        startBoth(r, QStringLiteral("100000"));   // logging for as long as it takes
+        const int a = r.cell(1).testId;
+        ticks(r, 2);
+        constexpr int Tries = 60;
+        // The last point id when the header went and when it came back, both read inside the write
+        // transaction that did it (no insert can come between).
+        std::vector<std::pair<qint64, qint64>> absent;
+        std::atomic<bool> done{false};
+        QString failure;
+        std::thread other([&] {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2("Torvan.accdb", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+                failure = QStringLiteral("no second connection");
+                done = true;
+                return;
+            }
+            sqlite3_busy_timeout(db, 5000);
+            const auto exec = [&](const QByteArray& sql) {
+                if (failure.isEmpty() && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                    failure = QString::fromUtf8(sql + ": " + sqlite3_errmsg(db));
+            };
+            const auto lastId = [&] {
+                sqlite3_stmt* st = nullptr;
+                qint64 id = -1;
+                sqlite3_prepare_v2(db, "SELECT seq FROM sqlite_sequence WHERE name = 'TEST_RESULT'", -1, &st, nullptr);
+                if (sqlite3_step(st) == SQLITE_ROW) id = sqlite3_column_int64(st, 0);
+                sqlite3_finalize(st);
+                return id;
+            };
+            for (int i = 0; i < Tries && failure.isEmpty(); ++i) {
+                exec("BEGIN IMMEDIATE");
+                exec("DELETE FROM TEST_INFO WHERE TEST_ID = " + QByteArray::number(a));
+                const qint64 gone = lastId();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                exec("COMMIT");
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                exec("BEGIN IMMEDIATE");
+                exec("INSERT INTO TEST_INFO (TEST_ID, TEST_NAME) VALUES (" + QByteArray::number(a) + ", 'Kaolin')");
+                absent.emplace_back(gone, lastId());
+                exec("COMMIT");
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            sqlite3_close(db);
+            done = true;
+        });
+        int ticked = 0;
+        while (!done) {
+            ticks(r, 1);
+            ++ticked;
+        }
+        other.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(int(absent.size()), Tries);
+        r.clock.advance(realtime::UnitPoll::StoreRetryMs);
+        ticks(r, 2);
+        QVERIFY(r.screen->poll().pendingPoints().empty());
+
+        int without = 0;
+        for (const auto& [gone, back] : absent)
+            without += sqliteCommandLine(QStringLiteral("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID = %1 AND "
+                                                        "RESULT_ID > %2 AND RESULT_ID <= %3")
+                                             .arg(a)
+                                             .arg(gone)
+                                             .arg(back))
+                           .toInt();
+        qInfo("%d ticks, %d header deletes, %d points of the test stored; stored while their header was deleted: %d",
+              ticked, Tries, sqliteCommandLine(QStringLiteral("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID = %1").arg(a)).toInt(), without);
+        QCOMPARE(without, 0);
+        const int stored = sqliteCommandLine(QStringLiteral("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID = %1").arg(a)).toInt();
+        QCOMPARE(storedTimes(a), times(1, stored));
+        QCOMPARE(r.detail(1)->PointCount(), stored);
     }
 
     // The database file is replaced by a copy made before the test began (or one whose id of the test
@@ -327,7 +464,12 @@ private slots:
         QCOMPARE(orphans(), QStringLiteral("0"));
         QCOMPARE(storedTimes(id), QString());
         QCOMPARE(int(r.screen->poll().pendingPoints().size()), 5);
-        QCOMPARE(r.messages(), QStringList{kTestMissing});
+        // The replaced file, with the test's first points, was saved into a new file, and the operator told so.
+        const QStringList saved = savedFiles();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(sqliteCommandLine(QStringLiteral("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID = %1").arg(id), saved[0]),
+                 QStringLiteral("2"));
+        QCOMPARE(r.messages(), (QStringList{savedNote(saved[0]), kTestMissing}));
         // The operator can stop the test.
         r.prompts.clear();
         r.prompts.queueAnswer(platform::Answer::Yes);
@@ -345,7 +487,11 @@ private slots:
             QVERIFY(r.screen->poll().pendingPoints().empty());
             QCOMPARE(storedTimes(id), times(1, 2 + waiting));
             QCOMPARE(orphans(), QStringLiteral("0"));
-            QCOMPARE(r.messages().size(), 1);   // told once
+            // Told once about the points; the old copy, replaced in turn, was saved too.
+            QStringList another = savedFiles();
+            another.removeAll(saved[0]);
+            QCOMPARE(another.size(), 1);
+            QCOMPARE(r.messages(), (QStringList{QStringLiteral("Are you sure you want to stop the test?"), savedNote(another[0])}));
             QCOMPARE(r.detail(1)->PointCount(), 2 + waiting);
             return;
         }

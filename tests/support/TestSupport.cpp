@@ -44,7 +44,19 @@ TempWorkDir::TempWorkDir(bool withDatabase) : previous_(QDir::currentPath())
     }
 }
 
-TempWorkDir::~TempWorkDir() { QDir::setCurrent(previous_); }
+TempWorkDir::~TempWorkDir()
+{
+    // The shared connection on this folder's database goes before the folder: closed afterwards, its database
+    // would be one deleted under the program, which the program saves and tells the operator about.
+    if (Module1::DbConnection && Module1::DbConnection->ConnectionString().startsWith(dir_.path() + QLatin1Char('/'))) {
+        Module1::TestInfo.reset();
+        Module1::TestResult.reset();
+        Module1::SeqInfo.reset();
+        Module1::SeqStep.reset();
+        Module1::DbConnection.reset();
+    }
+    QDir::setCurrent(previous_);
+}
 
 void TempWorkDir::write(const QString& name, const QByteArray& bytes) const
 {
@@ -201,8 +213,12 @@ void LoggerRun::collect()
     while ((end = buffer_.indexOf('\n')) >= 0) {
         const QByteArray line = buffer_.left(end);
         buffer_.remove(0, end + 1);
-        if (line.startsWith("LOGGED ")) logged.insert(line.mid(7).toLongLong());
-        else lines << line;
+        if (line.startsWith("LOGGED ")) {
+            logged.insert(line.mid(7).split(' ').front().toLongLong());
+            points.insert(line.mid(7));
+        } else {
+            lines << line;
+        }
     }
 }
 

@@ -73,6 +73,7 @@ public:
     }
 
     QSet<qint64> logged;          // committed point rows (RESULT_ID) the logger printed
+    QSet<QByteArray> points;      // the same as "<RESULT_ID> <TEST_ID> <RESULT_TIME>" (whole seconds)
     QList<QByteArray> lines;      // its other lines (READY, LISTED, ERROR)
 
 private:
