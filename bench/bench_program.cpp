@@ -5,14 +5,17 @@
 // eight units on pseudo-terminals, so the poll reads a real serial port and every point goes through the
 // screen's own logging into Torvan.accdb, its detail window and its live chart.
 //
-// For each fill level (points per cell) it first brings every cell up to that many points, then lets the
-// event loop run for a window of real time and measures:
+// The sixteen STARTs come first, one click every 300 ms, in a window of their own. Then for each fill level
+// (points per cell) it brings every cell up to that many points, lets the event loop run for a window of
+// real time and measures:
 //   - CPU: process CPU time per wall second, as % of one core (goal: under 10 %);
-//   - probe: the worst lateness of a 10 ms precise timer, i.e. the longest the event loop was busy
-//     (goal: no more than 50 ms);
-//   - unit ticks: the worst lateness of any screen's 500 ms poll tick against the time its timer was due
-//     (goal: no more than 50 ms).
+//   - event-loop hold: the worst lateness of a 10 ms precise timer, i.e. the longest the event loop was
+//     busy (goal: no more than 50 ms);
+//   - unit ticks: the lateness of every screen's 500 ms poll tick against the time its timer was due, worst,
+//     99th percentile and how many were over 50 ms (goal: none more than 50 ms).
 // The reference, measured in the same run, is the same eight screens shown and polling with no cell running.
+// Each window's figures are printed beside their goals, and a last line gives the verdict over the STARTs
+// and the logging windows.
 //
 // The fill: a week at one point a second cannot be waited for. Each cell's points are added through the
 // screen's own LogPoint (the TEST_RESULT row through the shared record object, the detail window's row and
@@ -22,7 +25,7 @@
 // filled points are the cell's readings of the moment with noise of the simulator's size.
 //
 //   build/bench_program [--offscreen] [--seconds S] [--settle S] [--sync-normal] [points per cell ...]
-//       (default 20 s, 3 s, 0 1000 100000 600000). --sync-normal is a comparison: the database commits
+//       (default 60 s, 3 s, 1000 600000). --sync-normal is a comparison: the database commits
 //       without flushing to disk (the program flushes every commit), to show what the flushes cost.
 // After each level a second window clicks, one screen after another, its Temperature trace box off and on
 // again (two chart rebuilds each), and stops and starts again cell B of unit 1 (a START of the other cell):
@@ -138,6 +141,7 @@ public:
         double probeWorst = 0, probeP99 = 0;   // ms late
         double tickWorst = 0, tickP99 = 0;     // ms late against the time the timer was due
         int ticks = 0;
+        int ticksOver = 0;                     // ticks more than the goal late
         int paints = 0;
     };
 
@@ -154,6 +158,7 @@ public:
         for (double g : probeGaps_) late.push_back(std::max(0.0, g - kProbeMs));
         worstAndP99(late, f.probeWorst, f.probeP99);
         f.ticks = int(tickLate_.size());
+        f.ticksOver = int(std::count_if(tickLate_.begin(), tickLate_.end(), [](double l) { return l > kGoalLateMs; }));
         worstAndP99(tickLate_, f.tickWorst, f.tickP99);
         f.paints = paints_;
         return f;
@@ -285,6 +290,7 @@ double fill(const std::vector<frmSimpleTest*>& screens, int n)
                 realtime::LoggedPoint p;
                 p.cell = c;
                 p.testId = k.testId;
+                p.testName = k.startedTestName;   // the header the point is stored under, as the poll gives it
                 p.stepNo = 1;
                 p.resultTime = elapsed + 1 + i;
                 p.temp = k.currentTemp + 0.3 * noise();
@@ -354,26 +360,30 @@ Window measure(TimedApp& app, Watch& watch, const std::vector<frmSimpleTest*>& s
     return out;
 }
 
-void printWindow(const char* label, const Window& w, const Window* ref)
+// Prints a window's figures beside their goals; true when every goal is met.
+bool printWindow(const char* label, const Window& w, const Window* ref)
 {
-    auto verdict = [](bool ok) { return ok ? "ok " : "OVER"; };
-    std::printf("%-12s cpu %6.2f %% of a core [goal < %.0f %% %s]%s  probe worst %6.1f ms (p99 %5.1f) [goal <= %.0f ms %s]  "
-                "unit ticks worst %6.1f ms (p99 %5.1f, %d ticks) [goal <= %.0f ms %s]  points %.2f /cell/s  "
-                "chart paints %.1f /s  RSS %.0f MB  load %.1f\n",
-                label, w.cpuPercent, kGoalCpuPercent, verdict(w.cpuPercent < kGoalCpuPercent),
-                ref ? qPrintable(QStringLiteral(" (idle ref %1 %, x%2)")
-                                     .arg(ref->cpuPercent, 0, 'f', 2)
-                                     .arg(ref->cpuPercent > 0 ? w.cpuPercent / ref->cpuPercent : 0, 0, 'f', 1))
-                    : "",
-                w.f.probeWorst, w.f.probeP99, kGoalLateMs, verdict(w.f.probeWorst <= kGoalLateMs), w.f.tickWorst,
-                w.f.tickP99, w.f.ticks, kGoalLateMs,
-                verdict(w.f.tickWorst <= kGoalLateMs), w.pointsPerCellSecond,
+    const bool cpuOk = w.cpuPercent < kGoalCpuPercent;
+    const bool holdOk = w.f.probeWorst <= kGoalLateMs;
+    const bool ticksOk = w.f.tickWorst <= kGoalLateMs;
+    auto verdict = [](bool ok) { return ok ? "met" : "NOT met"; };
+    std::printf("%-14s CPU %5.2f %% of a core [goal < %.0f %%: %s]%s\n", label, w.cpuPercent, kGoalCpuPercent,
+                verdict(cpuOk),
+                ref ? qPrintable(QStringLiteral("  (idle reference %1 %)").arg(ref->cpuPercent, 0, 'f', 2)) : "");
+    std::printf("%-14s event-loop hold worst %6.1f ms, p99 %5.1f ms [goal <= %.0f ms: %s]%s\n", "", w.f.probeWorst,
+                w.f.probeP99, kGoalLateMs, verdict(holdOk),
+                ref ? qPrintable(QStringLiteral("  (idle reference %1 ms)").arg(ref->f.probeWorst, 0, 'f', 1)) : "");
+    std::printf("%-14s unit ticks late worst %6.1f ms, p99 %5.1f ms, %d of %d over %.0f ms [goal <= %.0f ms: %s]%s\n", "",
+                w.f.tickWorst, w.f.tickP99, w.f.ticksOver, w.f.ticks, kGoalLateMs, kGoalLateMs, verdict(ticksOk),
+                ref ? qPrintable(QStringLiteral("  (idle reference %1 ms)").arg(ref->f.tickWorst, 0, 'f', 1)) : "");
+    std::printf("%-14s points %.2f /cell/s  chart paints %.1f /s  RSS %.0f MB  load %.1f\n", "", w.pointsPerCellSecond,
                 double(w.f.paints) / w.seconds, w.rssMB, w.load);
     for (const TimedApp::Slow& e : w.slow)
         std::printf("    slow event: %7.1f ms wall, %6.1f ms CPU: %s\n", e.wallMs, e.cpuMs, qPrintable(e.what));
     for (const auto& [what, t] : w.totals)
         std::printf("    CPU by event kind: %7.1f ms in %d: %s\n", t.cpuMs, t.count, qPrintable(what));
     std::fflush(stdout);
+    return cpuOk && holdOk && ticksOk;
 }
 
 } // namespace
@@ -402,7 +412,7 @@ int main(int argc, char** argv)
         screenConfig.flush();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig.fileName().toLocal8Bit());
     }
-    int seconds = 20, settle = 3;
+    int seconds = 60, settle = 3;
     bool syncNormal = false;
     std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
@@ -412,7 +422,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--offscreen")) continue;
         else levels.push_back(std::atoi(argv[i]));
     }
-    if (levels.empty()) levels = {0, 1000, 100000, 600000};
+    if (levels.empty()) levels = {1000, 600000};
     std::sort(levels.begin(), levels.end());
     TimedApp app(argc, argv);
 
@@ -509,9 +519,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "unit %d cell %d did not start: %s\n", s->Units(), c, qPrintable(prompts.texts().join(" | ")));
             return false;
         };
-        for (frmSimpleTest* s : screens)
-            for (int c = 1; c <= 2; ++c)
-                if (!start(s, c)) return 1;
+        // The sixteen STARTs as an operator gives them, one click after another (one event each, 300 ms
+        // apart), in a window of their own.
+        bool allStarted = true;
+        constexpr int kStartStepMs = 300;
+        for (std::size_t k = 0; k < 2 * screens.size(); ++k)
+            QTimer::singleShot(int(k + 1) * kStartStepMs, &app, [&, s = screens[k / 2], c = int(k % 2) + 1] {
+                allStarted = start(s, c) && allStarted;
+            });
+        const Window starting = measure(app, watch, screens, (2 * kUnits + 1) * kStartStepMs / 1000 + 2, "START of 16 cells");
+        bool met = printWindow("START x16", starting, &idle);
+        if (!allStarted) return 1;
 
         for (int n : levels) {
             const double fillMs = fill(screens, n);
@@ -526,7 +544,7 @@ int main(int argc, char** argv)
             char label[32];
             std::snprintf(label, sizeof label, "%d/cell", n);
             const Window win = measure(app, watch, screens, seconds, label);
-            printWindow(label, win, &idle);
+            met = printWindow(label, win, &idle) && met;
             // The operator's rebuilds: each screen's Temperature box off and on, then cell B of unit 1 stopped
             // and started again, spread over the window.
             if (seconds >= 4) {
@@ -564,6 +582,9 @@ int main(int argc, char** argv)
                     shown == stored ? "" : "  MISMATCH");
         if (shown != stored) status = 1;
         bench::printLoad();
+        std::printf("verdict: %s (START of the 16 cells and logging at every level: CPU < %.0f %%, no event-loop "
+                    "hold and no unit tick late over %.0f ms)\n",
+                    met ? "goal met" : "goal NOT met", kGoalCpuPercent, kGoalLateMs);
 
         // Stop every cell so the screens close as an operator would close them.
         for (frmSimpleTest* s : screens)
