@@ -10,12 +10,14 @@
 // real time and measures:
 //   - CPU: process CPU time per wall second, as % of one core (goal: under 10 %);
 //   - event-loop hold: the worst lateness of a 10 ms precise timer, i.e. the longest the event loop was
-//     busy (goal: no more than 50 ms);
+//     busy (goal: no more than 50 ms), with the CPU the program spent in that gap and the most CPU it spent
+//     in any one gap (on a loaded machine a gap can be the scheduler's, not the program's);
 //   - unit ticks: the lateness of every screen's 500 ms poll tick against the time its timer was due, worst,
 //     99th percentile and how many were over 50 ms (goal: none more than 50 ms).
 // The reference, measured in the same run, is the same eight screens shown and polling with no cell running.
 // Each window's figures are printed beside their goals, and a last line gives the verdict over the STARTs
-// and the logging windows.
+// and the logging windows. Below each window: its slowest events, the CPU by kind of event, and the pixels
+// painted per widget class (a replot that repaints more than its chart shows there).
 //
 // The fill: a week at one point a second cannot be waited for. Each cell's points are added through the
 // screen's own LogPoint (the TEST_RESULT row through the shared record object, the detail window's row and
@@ -58,6 +60,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -115,9 +118,13 @@ public:
         probe_.setTimerType(Qt::PreciseTimer);
         probe_.setInterval(kProbeMs);
         connect(&probe_, &QTimer::timeout, this, [this] {
-            const double now = wallMs();
-            if (lastProbe_ > 0) probeGaps_.push_back(now - lastProbe_);
+            const double now = wallMs(), cpu = bench::clockMs(CLOCK_THREAD_CPUTIME_ID);
+            if (lastProbe_ > 0) {
+                probeGaps_.push_back(now - lastProbe_);
+                probeCpu_.push_back(cpu - lastProbeCpu_);
+            }
             lastProbe_ = now;
+            lastProbeCpu_ = cpu;
         });
         probe_.start();
         for (std::size_t i = 0; i < screens.size(); ++i) {
@@ -130,6 +137,7 @@ public:
     void reset()
     {
         probeGaps_.clear();
+        probeCpu_.clear();
         lastProbe_ = 0;
         tickLate_.clear();
         // A tick that fell due before the window (while the bench counted the stored rows) is not the window's.
@@ -139,6 +147,8 @@ public:
 
     struct Figures {
         double probeWorst = 0, probeP99 = 0;   // ms late
+        double probeWorstCpu = 0;              // CPU of the program's thread within the worst gap
+        double busyWorst = 0;                  // the most CPU the thread spent between two probes
         double tickWorst = 0, tickP99 = 0;     // ms late against the time the timer was due
         int ticks = 0;
         int ticksOver = 0;                     // ticks more than the goal late
@@ -157,6 +167,11 @@ public:
         std::vector<double> late;
         for (double g : probeGaps_) late.push_back(std::max(0.0, g - kProbeMs));
         worstAndP99(late, f.probeWorst, f.probeP99);
+        if (!probeGaps_.empty()) {
+            const auto worst = std::max_element(probeGaps_.begin(), probeGaps_.end()) - probeGaps_.begin();
+            f.probeWorstCpu = probeCpu_[std::size_t(worst)];
+            f.busyWorst = *std::max_element(probeCpu_.begin(), probeCpu_.end());
+        }
         f.ticks = int(tickLate_.size());
         f.ticksOver = int(std::count_if(tickLate_.begin(), tickLate_.end(), [](double l) { return l > kGoalLateMs; }));
         worstAndP99(tickLate_, f.tickWorst, f.tickP99);
@@ -187,7 +202,9 @@ protected:
 private:
     QTimer probe_;
     double lastProbe_ = 0;
+    double lastProbeCpu_ = 0;
     std::vector<double> probeGaps_;
+    std::vector<double> probeCpu_;   // thread CPU within each gap
     std::vector<double> due_;        // per screen: when its next tick is due (wall ms), 0 before its first
     std::vector<double> tickLate_;
     int paints_ = 0;
@@ -205,6 +222,12 @@ public:
     };
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (event->type() == QEvent::Paint) {
+            // What is painted, by widget class: the pixels of every paint event's region.
+            Painted& p = painted_[QString::fromLatin1(receiver->metaObject()->className())];
+            ++p.count;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) p.pixels += double(r.width()) * r.height();
+        }
         if (depth_ > 0) return QApplication::notify(receiver, event);
         ++depth_;
         const double w0 = wallMs(), c0 = bench::clockMs(CLOCK_THREAD_CPUTIME_ID);
@@ -249,8 +272,23 @@ public:
         return out;
     }
 
+    // Paint events and pixels painted per widget class since the last call, the most pixels first.
+    struct Painted {
+        int count = 0;
+        double pixels = 0;
+    };
+    std::vector<std::pair<QString, Painted>> takePainted(std::size_t most)
+    {
+        std::vector<std::pair<QString, Painted>> out(painted_.begin(), painted_.end());
+        painted_.clear();
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.pixels > b.second.pixels; });
+        if (out.size() > most) out.resize(most);
+        return out;
+    }
+
 private:
     int depth_ = 0;
+    std::map<QString, Painted> painted_;
     std::vector<Slow> slow_;
     std::map<QString, Total> totals_;
 };
@@ -330,6 +368,7 @@ struct Window {
     double seconds = 0;
     std::vector<TimedApp::Slow> slow;
     std::vector<std::pair<QString, TimedApp::Total>> totals;
+    std::vector<std::pair<QString, TimedApp::Painted>> painted;
 };
 
 Window measure(TimedApp& app, Watch& watch, const std::vector<frmSimpleTest*>& screens, int seconds, const char* what)
@@ -344,6 +383,7 @@ Window measure(TimedApp& app, Watch& watch, const std::vector<frmSimpleTest*>& s
     watch.reset();
     app.takeSlow();
     app.takeTotals(0);
+    app.takePainted(0);
     const double c0 = cpuMs(), w0 = wallMs();
     runFor(seconds * 1000);
     const double c1 = cpuMs(), w1 = wallMs();
@@ -357,6 +397,7 @@ Window measure(TimedApp& app, Watch& watch, const std::vector<frmSimpleTest*>& s
     out.seconds = (w1 - w0) / 1000;
     out.slow = app.takeSlow();
     out.totals = app.takeTotals(4);
+    out.painted = app.takePainted(4);
     return out;
 }
 
@@ -370,9 +411,11 @@ bool printWindow(const char* label, const Window& w, const Window* ref)
     std::printf("%-14s CPU %5.2f %% of a core [goal < %.0f %%: %s]%s\n", label, w.cpuPercent, kGoalCpuPercent,
                 verdict(cpuOk),
                 ref ? qPrintable(QStringLiteral("  (idle reference %1 %)").arg(ref->cpuPercent, 0, 'f', 2)) : "");
-    std::printf("%-14s event-loop hold worst %6.1f ms, p99 %5.1f ms [goal <= %.0f ms: %s]%s\n", "", w.f.probeWorst,
-                w.f.probeP99, kGoalLateMs, verdict(holdOk),
+    std::printf("%-14s event-loop hold worst %6.1f ms (%.1f ms of it CPU), p99 %5.1f ms [goal <= %.0f ms: %s]%s\n", "",
+                w.f.probeWorst, w.f.probeWorstCpu, w.f.probeP99, kGoalLateMs, verdict(holdOk),
                 ref ? qPrintable(QStringLiteral("  (idle reference %1 ms)").arg(ref->f.probeWorst, 0, 'f', 1)) : "");
+    // On a loaded machine a gap may be the scheduler's: the most CPU the program spent in one gap tells.
+    std::printf("%-14s most CPU in one turn %6.1f ms\n", "", w.f.busyWorst);
     std::printf("%-14s unit ticks late worst %6.1f ms, p99 %5.1f ms, %d of %d over %.0f ms [goal <= %.0f ms: %s]%s\n", "",
                 w.f.tickWorst, w.f.tickP99, w.f.ticksOver, w.f.ticks, kGoalLateMs, kGoalLateMs, verdict(ticksOk),
                 ref ? qPrintable(QStringLiteral("  (idle reference %1 ms)").arg(ref->f.tickWorst, 0, 'f', 1)) : "");
@@ -382,6 +425,9 @@ bool printWindow(const char* label, const Window& w, const Window* ref)
         std::printf("    slow event: %7.1f ms wall, %6.1f ms CPU: %s\n", e.wallMs, e.cpuMs, qPrintable(e.what));
     for (const auto& [what, t] : w.totals)
         std::printf("    CPU by event kind: %7.1f ms in %d: %s\n", t.cpuMs, t.count, qPrintable(what));
+    for (const auto& [what, p] : w.painted)
+        std::printf("    painted: %6.2f Mpixel/s in %5.1f paints/s: %s\n", p.pixels / 1e6 / w.seconds, p.count / w.seconds,
+                    qPrintable(what));
     std::fflush(stdout);
     return cpuOk && holdOk && ticksOk;
 }
