@@ -265,11 +265,7 @@ public:
     };
     std::vector<std::pair<QString, Total>> takeTotals(std::size_t most)
     {
-        std::vector<std::pair<QString, Total>> out(totals_.begin(), totals_.end());
-        totals_.clear();
-        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.cpuMs > b.second.cpuMs; });
-        if (out.size() > most) out.resize(most);
-        return out;
+        return takeMost(totals_, most, [](const Total& t) { return t.cpuMs; });
     }
 
     // Paint events and pixels painted per widget class since the last call, the most pixels first.
@@ -279,14 +275,21 @@ public:
     };
     std::vector<std::pair<QString, Painted>> takePainted(std::size_t most)
     {
-        std::vector<std::pair<QString, Painted>> out(painted_.begin(), painted_.end());
-        painted_.clear();
-        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.pixels > b.second.pixels; });
+        return takeMost(painted_, most, [](const Painted& p) { return p.pixels; });
+    }
+
+private:
+    // The entries of a tally, the `most` largest by `size` first; the tally starts again.
+    template <class T, class Size>
+    static std::vector<std::pair<QString, T>> takeMost(std::map<QString, T>& tally, std::size_t most, Size size)
+    {
+        std::vector<std::pair<QString, T>> out(tally.begin(), tally.end());
+        tally.clear();
+        std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return size(a.second) > size(b.second); });
         if (out.size() > most) out.resize(most);
         return out;
     }
 
-private:
     int depth_ = 0;
     std::map<QString, Painted> painted_;
     std::vector<Slow> slow_;
