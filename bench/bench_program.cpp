@@ -29,9 +29,9 @@
 //   build/bench_program [--offscreen] [--seconds S] [--settle S] [--sync-normal] [points per cell ...]
 //       (default 60 s, 3 s, 1000 600000). --sync-normal is a comparison: the database commits
 //       without flushing to disk (the program flushes every commit), to show what the flushes cost.
-// After each level a second window clicks, one screen after another, its Temperature trace box off and on
-// again (two chart rebuilds each), and stops and starts again cell B of unit 1 (a START of the other cell):
-// the "rebuild" line gives the same figures for that window.
+// After each level a second window stops and starts again cell B of unit 1 (a START of the other cell), then
+// clicks, one screen after another, its Temperature trace box off and on again (two chart rebuilds each):
+// the "rebuild" lines give the same figures for that window.
 //
 // The display: the real one (xcb; run under xvfb-run -s '-screen 0 1920x1080x24' without a display) unless
 // QT_QPA_PLATFORM is set, or --offscreen is given for the offscreen platform with one 1920x1080 screen. With
@@ -594,20 +594,26 @@ int main(int argc, char** argv)
             std::snprintf(label, sizeof label, "%d/cell", n);
             const Window win = measure(app, watch, screens, seconds, label);
             met = printWindow(label, win, &idle) && met;
-            // The operator's rebuilds: each screen's Temperature box off and on, then cell B of unit 1 stopped
-            // and started again, spread over the window.
+            // The operator's rebuilds: cell B of unit 1 stopped and started again, then each screen's
+            // Temperature box off and on, spread over the window. The restart comes first, so that it is done
+            // (its pauses included) well inside the window.
             if (seconds >= 4) {
                 const int step = seconds * 1000 / (2 * kUnits + 3);
-                for (int k = 0; k < 2 * kUnits; ++k)
-                    QTimer::singleShot(step * (k + 1), &app, [s = screens[std::size_t(k / 2)]] { s->chkTemp->click(); });
-                QTimer::singleShot(step * (2 * kUnits + 1), &app, [&prompts, s = screens[0]] {
+                bool restarted = false;
+                QTimer::singleShot(step, &app, [&prompts, s = screens[0]] {
                     prompts.queueAnswer(platform::Answer::Yes);
                     s->cmdStart_Click(2);
                 });
-                QTimer::singleShot(step * (2 * kUnits + 2), &app, [&, s = screens[0]] { start(s, 2); });
+                QTimer::singleShot(2 * step, &app, [&, s = screens[0]] { restarted = start(s, 2); });
+                for (int k = 0; k < 2 * kUnits; ++k)
+                    QTimer::singleShot(step * (k + 3), &app, [s = screens[std::size_t(k / 2)]] { s->chkTemp->click(); });
                 std::snprintf(label, sizeof label, "%d rebuild", n);
                 const Window rebuilt = measure(app, watch, screens, seconds, label);
                 printWindow(label, rebuilt, &idle);
+                if (!runUntil([&] { return restarted; }, 10000)) {
+                    std::fprintf(stderr, "cell B of unit 1 did not start again\n");
+                    status = 1;
+                }
             }
             // With BENCH_SHOT set, a picture of the window after each level's window.
             if (const QString shot = qEnvironmentVariable("BENCH_SHOT"); !shot.isEmpty())
@@ -620,13 +626,19 @@ int main(int argc, char** argv)
 
         // Every point the detail windows show is in the database.
         long long shown = 0;
-        for (frmSimpleTest* s : screens)
-            for (int c = 1; c <= 2; ++c) shown += pointsOf(s->Units(), c);
         long long stored = 0;   // of the tests now running (a restarted cell's earlier test has its own rows)
         for (frmSimpleTest* s : screens)
-            for (int c = 1; c <= 2; ++c)
-                stored += testsupport::sqlValue(QStringLiteral("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID = %1")
-                                                    .arg(s->poll().cell(c).testId)).toLongLong();
+            for (int c = 1; c <= 2; ++c) {
+                const realtime::UnitCell& k = s->poll().cell(c);
+                const long long cellShown = pointsOf(s->Units(), c);
+                const long long cellStored = testsupport::sqlValue(
+                    QStringLiteral("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID = %1").arg(k.testId)).toLongLong();
+                if (cellShown != cellStored)
+                    std::printf("unit %d cell %d (state %d, test %d \"%s\"): %lld points shown, %lld stored\n", s->Units(), c,
+                                k.state, k.testId, qPrintable(k.testName), cellShown, cellStored);
+                shown += cellShown;
+                stored += cellStored;
+            }
         std::printf("points shown in the detail windows %lld, rows in TEST_RESULT %lld%s\n", shown, stored,
                     shown == stored ? "" : "  MISMATCH");
         if (shown != stored) status = 1;
