@@ -144,8 +144,9 @@ inline std::unique_ptr<QCustomPlot> referencePlot(QCustomPlot* of, bool minMax)
     return ref;
 }
 
-// The screen chart's figure, then its ratio to each reference, printed on one line.
-inline void printPaint(const char* label, QCustomPlot* plot)
+// The screen chart's figure, then its ratio to each reference, printed on one line; returns the ratio to the
+// bare plot.
+inline double printPaint(const char* label, QCustomPlot* plot)
 {
     const double figure = paintMs(plot);
     auto bare = referencePlot(plot, false);
@@ -155,6 +156,7 @@ inline void printPaint(const char* label, QCustomPlot* plot)
     std::printf("%-26s plot %4dx%-4d  paint %8.2f ms  bare %8.2f ms (x%5.2f)  min/max per column %8.2f ms (x%5.2f)\n",
                 label, plot->width(), plot->height(), figure, bareMs, figure / bareMs, mmMs, figure / mmMs);
     std::fflush(stdout);
+    return figure / bareMs;
 }
 
 // Resident set size in bytes, from /proc/self/statm.

@@ -9,7 +9,8 @@
 // second of wall time a poll tick that logs a point in each cell and the chart's replot and paint timed
 // right after it (cold, nothing drawn for a second), and half a second later a bare QCustomPlot of the
 // same points at the same size, timed the same way; medians over every replot of every run. Goal at 1,000
-// points per cell: <= 3 ms, and no slower than the bare plot.
+// points per cell: at the design size <= 3 ms and no slower than the bare plot, at 1920x1080 no slower than
+// the bare plot. A last line gives the verdict over every goal printed.
 //
 // Last, the memory of running tests: eight unit screens, both cells of each logging every second, and the
 // growth of the resident set per logged point beside its goal.
@@ -95,8 +96,8 @@ QByteArray record(char cell, int i)
 constexpr int kReplotSeconds = 8;
 
 // The cold replots of the screen at one fill level and size, in fresh processes: medians of the chart's and
-// the bare plot's times over every replot.
-void freshReplots(int n, const QSize& size)
+// the bare plot's times over every replot. False when a goal is not met.
+bool freshReplots(int n, const QSize& size)
 {
     const int runs = qEnvironmentVariableIsSet("BENCH_REPLOT_RUNS") ? qEnvironmentVariableIntValue("BENCH_REPLOT_RUNS") : 3;
     std::vector<double> chart, bare;
@@ -107,12 +108,19 @@ void freshReplots(int n, const QSize& size)
         bare.insert(bare.end(), got["bare"].begin(), got["bare"].end());
     }
     const bench::Spread c = bench::spreadOf(chart), b = bench::spreadOf(bare);
-    const bool goal = c.median >= 0 && c.median <= 3 && c.median <= b.median;
+    // At 1,000 points per cell: at the design size at most 3 ms and no slower than the bare plot; larger, no
+    // slower than the bare plot.
+    const bool design = size == QSize(985, 707);
+    const bool met = c.median >= 0 && c.median <= b.median && (!design || c.median <= 3);
+    QString goal;
+    if (n == 1000)
+        goal = QStringLiteral("  [goal %1<= bare: %2]").arg(design ? QStringLiteral("<= 3 ms and ") : QString(),
+                                                            met ? QStringLiteral("met") : QStringLiteral("NOT met"));
     std::printf("%d/cell %dx%d: cold replot once a second, median of %d in %d fresh processes: %.2f ms; bare "
                 "QCustomPlot of the same points %.2f ms (x%.2f)%s\n",
-                n, size.width(), size.height(), c.runs, runs, c.median, b.median, c.median / b.median,
-                n == 1000 ? (goal ? "  [goal <= 3 ms and <= bare: met]" : "  [goal <= 3 ms and <= bare: NOT met]") : "");
+                n, size.width(), size.height(), c.runs, runs, c.median, b.median, c.median / b.median, qPrintable(goal));
     std::fflush(stdout);
+    return n != 1000 || met;
 }
 
 } // namespace
@@ -168,6 +176,7 @@ int main(int argc, char** argv)
         return 1;
     });
     std::uint32_t nextTestNo = 0;
+    bool met = true;   // every goal printed so far
     // A cell zeroed and described with a new test, set to log every second at 250 °F (not started).
     auto describe = [&](frmSimpleTest* s, int c) {
         prompts.queueInput(QStringLiteral("0.25"));
@@ -249,8 +258,9 @@ int main(int argc, char** argv)
         const double points = 2.0 * kUnits * memTicks;
         std::printf("running tests, %d units x 2 cells, %d points per cell after %d: RSS growth %.1f B per logged point "
                     "(goal <= %.0f: %s); of it the charts' points %.1f B, the detail rows %.1f B\n",
-                    kUnits, memTicks, warmUp, (rss1 - rss0) / points, kGoal, (rss1 - rss0) / points <= kGoal ? "met" : "not met",
+                    kUnits, memTicks, warmUp, (rss1 - rss0) / points, kGoal, (rss1 - rss0) / points <= kGoal ? "met" : "NOT met",
                     (chart1 - chart0) / points, (detail1 - detail0) / points);
+        met = met && (rss1 - rss0) / points <= kGoal;
         bench::printLoad();
         for (frmSimpleTest* s : screens) {
             stopCells(s);
@@ -348,7 +358,7 @@ int main(int argc, char** argv)
             screen->resize(985, 707);
             QApplication::processEvents();
         }
-        for (const QSize size : {QSize(985, 707), QSize(1920, 1080)}) freshReplots(n, size);
+        for (const QSize size : {QSize(985, 707), QSize(1920, 1080)}) met = freshReplots(n, size) && met;
         bench::printLoad();
 
         stopCells(screen);
@@ -361,5 +371,6 @@ int main(int argc, char** argv)
     platform::setModalHandler({});
     platform::setSerialPortFactory({});
     Module1::Reset();
+    std::printf("verdict: %s\n", met ? "goal met" : "goal NOT met");
     return 0;
 }

@@ -1,5 +1,7 @@
 // Benchmark of the unit poll: the CPU cost of one 500 ms tick for a unit with both cells running and a full
 // read of records (one record per cell, nothing logged), and the throughput of cutting and parsing records.
+// Goals: eight units' ticks within 1 % of a core (a tenth of the whole program's 10 %), and the records of
+// eight links at full speed cut and parsed within 0.05 % of a core.
 #include "BenchSupport.h"
 #include "platform/Clock.h"
 #include "platform/FakeSerialPort.h"
@@ -21,6 +23,9 @@ using namespace realtime;
 namespace {
 
 double threadCpuUs() { return bench::clockMs(CLOCK_THREAD_CPUTIME_ID) * 1e3; }
+
+constexpr double kGoalTicksPercent = 1.0;    // eight units' poll ticks, % of a core
+constexpr double kGoalParsePercent = 0.05;   // cutting and parsing eight links at full speed, % of a core
 
 // A screen that takes the texts as a window would (one copy per label) and never logs.
 class Screen : public UnitPollListener {
@@ -83,7 +88,12 @@ int main(int argc, char** argv)
     std::printf("poll tick, both cells running, 2 records per read, nothing logged (%d ticks):\n", kTicks);
     std::printf("  median %.2f us CPU, p99 %.2f us, mean %.2f us, max %.1f us\n", us[us.size() / 2],
                 us[us.size() * 99 / 100], sum / double(us.size()), us.back());
-    std::printf("  eight units: %.3f %% of the 500 ms budget (median)\n", 8 * us[us.size() / 2] / 500000.0 * 100);
+    // Eight units tick twice a second; the whole program's goal is under 10 % of a core, so the poll itself
+    // (records read and shown, nothing logged) is given a tenth of it.
+    const double eightUnits = 8 * 2 * us[us.size() / 2] / 1e6 * 100;
+    const bool tickGoal = eightUnits <= kGoalTicksPercent;
+    std::printf("  eight units, two ticks a second: %.3f %% of a core (median) [goal <= %.1f %%: %s]\n", eightUnits,
+                kGoalTicksPercent, tickGoal ? "met" : "NOT met");
 
     // --- cutting and parsing ---
     constexpr int kRecords = 2'000'000;
@@ -111,5 +121,12 @@ int main(int argc, char** argv)
     std::printf("cut + parse: %zu records (%.1f MB) in %.1f ms CPU: %.2f million records/s, %.0f ns per record%s\n",
                 accepted, double(stream.size()) / 1e6, parseUs / 1000, double(accepted) / parseUs,
                 parseUs * 1000 / double(accepted), check < 0 ? "!" : "");
-    return accepted == std::size_t(kRecords) ? 0 : 1;
+    // Eight links at 19200 baud (10 bits a byte) bring at most 15,360 bytes a second.
+    const double linksPercent = 8 * 1920.0 / (double(stream.size()) / (parseUs / 1e6)) * 100;
+    const bool parseGoal = linksPercent <= kGoalParsePercent;
+    std::printf("  eight links at full speed: %.4f %% of a core [goal <= %.2f %%: %s]\n", linksPercent, kGoalParsePercent,
+                parseGoal ? "met" : "NOT met");
+    const bool all = accepted == std::size_t(kRecords);
+    std::printf("verdict: %s\n", all && tickGoal && parseGoal ? "goal met" : all ? "goal NOT met" : "records lost");
+    return all ? 0 : 1;
 }

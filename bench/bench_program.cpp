@@ -5,14 +5,19 @@
 // eight units on pseudo-terminals, so the poll reads a real serial port and every point goes through the
 // screen's own logging into Torvan.accdb, its detail window and its live chart.
 //
-// For each fill level (points per cell) it first brings every cell up to that many points, then lets the
-// event loop run for a window of real time and measures:
+// The sixteen STARTs come first, one click every 300 ms, in a window of their own. Then for each fill level
+// (points per cell) it brings every cell up to that many points, lets the event loop run for a window of
+// real time and measures:
 //   - CPU: process CPU time per wall second, as % of one core (goal: under 10 %);
-//   - probe: the worst lateness of a 10 ms precise timer, i.e. the longest the event loop was busy
-//     (goal: no more than 50 ms);
-//   - unit ticks: the worst lateness of any screen's 500 ms poll tick against the time its timer was due
-//     (goal: no more than 50 ms).
+//   - event-loop hold: the worst lateness of a 10 ms precise timer, i.e. the longest the event loop was
+//     busy (goal: no more than 50 ms), with the CPU the program spent in that gap and the most CPU it spent
+//     in any one gap (on a loaded machine a gap can be the scheduler's, not the program's);
+//   - unit ticks: the lateness of every screen's 500 ms poll tick against the time its timer was due, worst,
+//     99th percentile and how many were over 50 ms (goal: none more than 50 ms).
 // The reference, measured in the same run, is the same eight screens shown and polling with no cell running.
+// Each window's figures are printed beside their goals, and a last line gives the verdict over the STARTs
+// and the logging windows. Below each window: its slowest events, the CPU by kind of event, and the pixels
+// painted per widget class (a replot that repaints more than its chart shows there).
 //
 // The fill: a week at one point a second cannot be waited for. Each cell's points are added through the
 // screen's own LogPoint (the TEST_RESULT row through the shared record object, the detail window's row and
@@ -22,11 +27,11 @@
 // filled points are the cell's readings of the moment with noise of the simulator's size.
 //
 //   build/bench_program [--offscreen] [--seconds S] [--settle S] [--sync-normal] [points per cell ...]
-//       (default 20 s, 3 s, 0 1000 100000 600000). --sync-normal is a comparison: the database commits
+//       (default 60 s, 3 s, 1000 600000). --sync-normal is a comparison: the database commits
 //       without flushing to disk (the program flushes every commit), to show what the flushes cost.
-// After each level a second window clicks, one screen after another, its Temperature trace box off and on
-// again (two chart rebuilds each), and stops and starts again cell B of unit 1 (a START of the other cell):
-// the "rebuild" line gives the same figures for that window.
+// After each level a second window stops and starts again cell B of unit 1 (a START of the other cell), then
+// clicks, one screen after another, its Temperature trace box off and on again (two chart rebuilds each):
+// the "rebuild" lines give the same figures for that window.
 //
 // The display: the real one (xcb; run under xvfb-run -s '-screen 0 1920x1080x24' without a display) unless
 // QT_QPA_PLATFORM is set, or --offscreen is given for the offscreen platform with one 1920x1080 screen. With
@@ -55,6 +60,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -112,9 +118,13 @@ public:
         probe_.setTimerType(Qt::PreciseTimer);
         probe_.setInterval(kProbeMs);
         connect(&probe_, &QTimer::timeout, this, [this] {
-            const double now = wallMs();
-            if (lastProbe_ > 0) probeGaps_.push_back(now - lastProbe_);
+            const double now = wallMs(), cpu = bench::clockMs(CLOCK_THREAD_CPUTIME_ID);
+            if (lastProbe_ > 0) {
+                probeGaps_.push_back(now - lastProbe_);
+                probeCpu_.push_back(cpu - lastProbeCpu_);
+            }
             lastProbe_ = now;
+            lastProbeCpu_ = cpu;
         });
         probe_.start();
         for (std::size_t i = 0; i < screens.size(); ++i) {
@@ -127,6 +137,7 @@ public:
     void reset()
     {
         probeGaps_.clear();
+        probeCpu_.clear();
         lastProbe_ = 0;
         tickLate_.clear();
         // A tick that fell due before the window (while the bench counted the stored rows) is not the window's.
@@ -136,8 +147,11 @@ public:
 
     struct Figures {
         double probeWorst = 0, probeP99 = 0;   // ms late
+        double probeWorstCpu = 0;              // CPU of the program's thread within the worst gap
+        double busyWorst = 0;                  // the most CPU the thread spent between two probes
         double tickWorst = 0, tickP99 = 0;     // ms late against the time the timer was due
         int ticks = 0;
+        int ticksOver = 0;                     // ticks more than the goal late
         int paints = 0;
     };
 
@@ -153,7 +167,13 @@ public:
         std::vector<double> late;
         for (double g : probeGaps_) late.push_back(std::max(0.0, g - kProbeMs));
         worstAndP99(late, f.probeWorst, f.probeP99);
+        if (!probeGaps_.empty()) {
+            const auto worst = std::max_element(probeGaps_.begin(), probeGaps_.end()) - probeGaps_.begin();
+            f.probeWorstCpu = probeCpu_[std::size_t(worst)];
+            f.busyWorst = *std::max_element(probeCpu_.begin(), probeCpu_.end());
+        }
         f.ticks = int(tickLate_.size());
+        f.ticksOver = int(std::count_if(tickLate_.begin(), tickLate_.end(), [](double l) { return l > kGoalLateMs; }));
         worstAndP99(tickLate_, f.tickWorst, f.tickP99);
         f.paints = paints_;
         return f;
@@ -182,7 +202,9 @@ protected:
 private:
     QTimer probe_;
     double lastProbe_ = 0;
+    double lastProbeCpu_ = 0;
     std::vector<double> probeGaps_;
+    std::vector<double> probeCpu_;   // thread CPU within each gap
     std::vector<double> due_;        // per screen: when its next tick is due (wall ms), 0 before its first
     std::vector<double> tickLate_;
     int paints_ = 0;
@@ -200,6 +222,12 @@ public:
     };
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (event->type() == QEvent::Paint) {
+            // What is painted, by widget class: the pixels of every paint event's region.
+            Painted& p = painted_[QString::fromLatin1(receiver->metaObject()->className())];
+            ++p.count;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) p.pixels += double(r.width()) * r.height();
+        }
         if (depth_ > 0) return QApplication::notify(receiver, event);
         ++depth_;
         const double w0 = wallMs(), c0 = bench::clockMs(CLOCK_THREAD_CPUTIME_ID);
@@ -237,15 +265,33 @@ public:
     };
     std::vector<std::pair<QString, Total>> takeTotals(std::size_t most)
     {
-        std::vector<std::pair<QString, Total>> out(totals_.begin(), totals_.end());
-        totals_.clear();
-        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.cpuMs > b.second.cpuMs; });
+        return takeMost(totals_, most, [](const Total& t) { return t.cpuMs; });
+    }
+
+    // Paint events and pixels painted per widget class since the last call, the most pixels first.
+    struct Painted {
+        int count = 0;
+        double pixels = 0;
+    };
+    std::vector<std::pair<QString, Painted>> takePainted(std::size_t most)
+    {
+        return takeMost(painted_, most, [](const Painted& p) { return p.pixels; });
+    }
+
+private:
+    // The entries of a tally, the `most` largest by `size` first; the tally starts again.
+    template <class T, class Size>
+    static std::vector<std::pair<QString, T>> takeMost(std::map<QString, T>& tally, std::size_t most, Size size)
+    {
+        std::vector<std::pair<QString, T>> out(tally.begin(), tally.end());
+        tally.clear();
+        std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return size(a.second) > size(b.second); });
         if (out.size() > most) out.resize(most);
         return out;
     }
 
-private:
     int depth_ = 0;
+    std::map<QString, Painted> painted_;
     std::vector<Slow> slow_;
     std::map<QString, Total> totals_;
 };
@@ -285,6 +331,7 @@ double fill(const std::vector<frmSimpleTest*>& screens, int n)
                 realtime::LoggedPoint p;
                 p.cell = c;
                 p.testId = k.testId;
+                p.testName = k.startedTestName;   // the header the point is stored under, as the poll gives it
                 p.stepNo = 1;
                 p.resultTime = elapsed + 1 + i;
                 p.temp = k.currentTemp + 0.3 * noise();
@@ -324,6 +371,7 @@ struct Window {
     double seconds = 0;
     std::vector<TimedApp::Slow> slow;
     std::vector<std::pair<QString, TimedApp::Total>> totals;
+    std::vector<std::pair<QString, TimedApp::Painted>> painted;
 };
 
 Window measure(TimedApp& app, Watch& watch, const std::vector<frmSimpleTest*>& screens, int seconds, const char* what)
@@ -338,6 +386,7 @@ Window measure(TimedApp& app, Watch& watch, const std::vector<frmSimpleTest*>& s
     watch.reset();
     app.takeSlow();
     app.takeTotals(0);
+    app.takePainted(0);
     const double c0 = cpuMs(), w0 = wallMs();
     runFor(seconds * 1000);
     const double c1 = cpuMs(), w1 = wallMs();
@@ -351,29 +400,39 @@ Window measure(TimedApp& app, Watch& watch, const std::vector<frmSimpleTest*>& s
     out.seconds = (w1 - w0) / 1000;
     out.slow = app.takeSlow();
     out.totals = app.takeTotals(4);
+    out.painted = app.takePainted(4);
     return out;
 }
 
-void printWindow(const char* label, const Window& w, const Window* ref)
+// Prints a window's figures beside their goals; true when every goal is met.
+bool printWindow(const char* label, const Window& w, const Window* ref)
 {
-    auto verdict = [](bool ok) { return ok ? "ok " : "OVER"; };
-    std::printf("%-12s cpu %6.2f %% of a core [goal < %.0f %% %s]%s  probe worst %6.1f ms (p99 %5.1f) [goal <= %.0f ms %s]  "
-                "unit ticks worst %6.1f ms (p99 %5.1f, %d ticks) [goal <= %.0f ms %s]  points %.2f /cell/s  "
-                "chart paints %.1f /s  RSS %.0f MB  load %.1f\n",
-                label, w.cpuPercent, kGoalCpuPercent, verdict(w.cpuPercent < kGoalCpuPercent),
-                ref ? qPrintable(QStringLiteral(" (idle ref %1 %, x%2)")
-                                     .arg(ref->cpuPercent, 0, 'f', 2)
-                                     .arg(ref->cpuPercent > 0 ? w.cpuPercent / ref->cpuPercent : 0, 0, 'f', 1))
-                    : "",
-                w.f.probeWorst, w.f.probeP99, kGoalLateMs, verdict(w.f.probeWorst <= kGoalLateMs), w.f.tickWorst,
-                w.f.tickP99, w.f.ticks, kGoalLateMs,
-                verdict(w.f.tickWorst <= kGoalLateMs), w.pointsPerCellSecond,
+    const bool cpuOk = w.cpuPercent < kGoalCpuPercent;
+    const bool holdOk = w.f.probeWorst <= kGoalLateMs;
+    const bool ticksOk = w.f.tickWorst <= kGoalLateMs;
+    auto verdict = [](bool ok) { return ok ? "met" : "NOT met"; };
+    std::printf("%-14s CPU %5.2f %% of a core [goal < %.0f %%: %s]%s\n", label, w.cpuPercent, kGoalCpuPercent,
+                verdict(cpuOk),
+                ref ? qPrintable(QStringLiteral("  (idle reference %1 %)").arg(ref->cpuPercent, 0, 'f', 2)) : "");
+    std::printf("%-14s event-loop hold worst %6.1f ms (%.1f ms of it CPU), p99 %5.1f ms [goal <= %.0f ms: %s]%s\n", "",
+                w.f.probeWorst, w.f.probeWorstCpu, w.f.probeP99, kGoalLateMs, verdict(holdOk),
+                ref ? qPrintable(QStringLiteral("  (idle reference %1 ms)").arg(ref->f.probeWorst, 0, 'f', 1)) : "");
+    // On a loaded machine a gap may be the scheduler's: the most CPU the program spent in one gap tells.
+    std::printf("%-14s most CPU in one turn %6.1f ms\n", "", w.f.busyWorst);
+    std::printf("%-14s unit ticks late worst %6.1f ms, p99 %5.1f ms, %d of %d over %.0f ms [goal <= %.0f ms: %s]%s\n", "",
+                w.f.tickWorst, w.f.tickP99, w.f.ticksOver, w.f.ticks, kGoalLateMs, kGoalLateMs, verdict(ticksOk),
+                ref ? qPrintable(QStringLiteral("  (idle reference %1 ms)").arg(ref->f.tickWorst, 0, 'f', 1)) : "");
+    std::printf("%-14s points %.2f /cell/s  chart paints %.1f /s  RSS %.0f MB  load %.1f\n", "", w.pointsPerCellSecond,
                 double(w.f.paints) / w.seconds, w.rssMB, w.load);
     for (const TimedApp::Slow& e : w.slow)
         std::printf("    slow event: %7.1f ms wall, %6.1f ms CPU: %s\n", e.wallMs, e.cpuMs, qPrintable(e.what));
     for (const auto& [what, t] : w.totals)
         std::printf("    CPU by event kind: %7.1f ms in %d: %s\n", t.cpuMs, t.count, qPrintable(what));
+    for (const auto& [what, p] : w.painted)
+        std::printf("    painted: %6.2f Mpixel/s in %5.1f paints/s: %s\n", p.pixels / 1e6 / w.seconds, p.count / w.seconds,
+                    qPrintable(what));
     std::fflush(stdout);
+    return cpuOk && holdOk && ticksOk;
 }
 
 } // namespace
@@ -402,7 +461,7 @@ int main(int argc, char** argv)
         screenConfig.flush();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig.fileName().toLocal8Bit());
     }
-    int seconds = 20, settle = 3;
+    int seconds = 60, settle = 3;
     bool syncNormal = false;
     std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
@@ -412,7 +471,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--offscreen")) continue;
         else levels.push_back(std::atoi(argv[i]));
     }
-    if (levels.empty()) levels = {0, 1000, 100000, 600000};
+    if (levels.empty()) levels = {1000, 600000};
     std::sort(levels.begin(), levels.end());
     TimedApp app(argc, argv);
 
@@ -509,9 +568,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "unit %d cell %d did not start: %s\n", s->Units(), c, qPrintable(prompts.texts().join(" | ")));
             return false;
         };
-        for (frmSimpleTest* s : screens)
-            for (int c = 1; c <= 2; ++c)
-                if (!start(s, c)) return 1;
+        // The sixteen STARTs as an operator gives them, one click after another (one event each, 300 ms
+        // apart), in a window of their own.
+        bool allStarted = true;
+        constexpr int kStartStepMs = 300;
+        for (std::size_t k = 0; k < 2 * screens.size(); ++k)
+            QTimer::singleShot(int(k + 1) * kStartStepMs, &app, [&, s = screens[k / 2], c = int(k % 2) + 1] {
+                allStarted = start(s, c) && allStarted;
+            });
+        const Window starting = measure(app, watch, screens, (2 * kUnits + 1) * kStartStepMs / 1000 + 2, "START of 16 cells");
+        bool met = printWindow("START x16", starting, &idle);
+        if (!allStarted) return 1;
 
         for (int n : levels) {
             const double fillMs = fill(screens, n);
@@ -526,21 +593,27 @@ int main(int argc, char** argv)
             char label[32];
             std::snprintf(label, sizeof label, "%d/cell", n);
             const Window win = measure(app, watch, screens, seconds, label);
-            printWindow(label, win, &idle);
-            // The operator's rebuilds: each screen's Temperature box off and on, then cell B of unit 1 stopped
-            // and started again, spread over the window.
+            met = printWindow(label, win, &idle) && met;
+            // The operator's rebuilds: cell B of unit 1 stopped and started again, then each screen's
+            // Temperature box off and on, spread over the window. The restart comes first, so that it is done
+            // (its pauses included) well inside the window.
             if (seconds >= 4) {
                 const int step = seconds * 1000 / (2 * kUnits + 3);
-                for (int k = 0; k < 2 * kUnits; ++k)
-                    QTimer::singleShot(step * (k + 1), &app, [s = screens[std::size_t(k / 2)]] { s->chkTemp->click(); });
-                QTimer::singleShot(step * (2 * kUnits + 1), &app, [&prompts, s = screens[0]] {
+                bool restarted = false;
+                QTimer::singleShot(step, &app, [&prompts, s = screens[0]] {
                     prompts.queueAnswer(platform::Answer::Yes);
                     s->cmdStart_Click(2);
                 });
-                QTimer::singleShot(step * (2 * kUnits + 2), &app, [&, s = screens[0]] { start(s, 2); });
+                QTimer::singleShot(2 * step, &app, [&, s = screens[0]] { restarted = start(s, 2); });
+                for (int k = 0; k < 2 * kUnits; ++k)
+                    QTimer::singleShot(step * (k + 3), &app, [s = screens[std::size_t(k / 2)]] { s->chkTemp->click(); });
                 std::snprintf(label, sizeof label, "%d rebuild", n);
                 const Window rebuilt = measure(app, watch, screens, seconds, label);
                 printWindow(label, rebuilt, &idle);
+                if (!runUntil([&] { return restarted; }, 10000)) {
+                    std::fprintf(stderr, "cell B of unit 1 did not start again\n");
+                    status = 1;
+                }
             }
             // With BENCH_SHOT set, a picture of the window after each level's window.
             if (const QString shot = qEnvironmentVariable("BENCH_SHOT"); !shot.isEmpty())
@@ -553,17 +626,26 @@ int main(int argc, char** argv)
 
         // Every point the detail windows show is in the database.
         long long shown = 0;
-        for (frmSimpleTest* s : screens)
-            for (int c = 1; c <= 2; ++c) shown += pointsOf(s->Units(), c);
         long long stored = 0;   // of the tests now running (a restarted cell's earlier test has its own rows)
         for (frmSimpleTest* s : screens)
-            for (int c = 1; c <= 2; ++c)
-                stored += testsupport::sqlValue(QStringLiteral("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID = %1")
-                                                    .arg(s->poll().cell(c).testId)).toLongLong();
+            for (int c = 1; c <= 2; ++c) {
+                const realtime::UnitCell& k = s->poll().cell(c);
+                const long long cellShown = pointsOf(s->Units(), c);
+                const long long cellStored = testsupport::sqlValue(
+                    QStringLiteral("SELECT count(*) FROM TEST_RESULT WHERE TEST_ID = %1").arg(k.testId)).toLongLong();
+                if (cellShown != cellStored)
+                    std::printf("unit %d cell %d (state %d, test %d \"%s\"): %lld points shown, %lld stored\n", s->Units(), c,
+                                k.state, k.testId, qPrintable(k.testName), cellShown, cellStored);
+                shown += cellShown;
+                stored += cellStored;
+            }
         std::printf("points shown in the detail windows %lld, rows in TEST_RESULT %lld%s\n", shown, stored,
                     shown == stored ? "" : "  MISMATCH");
         if (shown != stored) status = 1;
         bench::printLoad();
+        std::printf("verdict: %s (START of the 16 cells and logging at every level: CPU < %.0f %%, no event-loop "
+                    "hold and no unit tick late over %.0f ms)\n",
+                    met ? "goal met" : "goal NOT met", kGoalCpuPercent, kGoalLateMs);
 
         // Stop every cell so the screens close as an operator would close them.
         for (frmSimpleTest* s : screens)

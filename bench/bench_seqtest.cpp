@@ -7,6 +7,9 @@
 //     and the same chart drawn from one min/max pair per pixel column;
 //  3. how far each step's real length is from its duration over a 20-step run on the real clock and a real
 //     500 ms QTimer (each step may last up to one tick longer than its duration).
+// Goals, each printed with its verdict: a screen's tick within a sixteenth of the whole program's 10 % of a
+// core (eight units, two ticks a second); the sequence chart painted no slower than a bare QCustomPlot of the
+// same points; each step no shorter than its duration and at most one tick (and 50 ms of lateness) longer.
 // Usage: bench_seqtest [ticks]   (default 2400 ticks = 20 minutes of test time per screen, at most 3000)
 //   SHOT=name   saves each painted window as /tmp/seqtest_<name>_<sequence 0|1>_<width>.png
 #include "../tests/realtime/SimpleTestRig.h"
@@ -75,8 +78,17 @@ double windowPaintMs(QWidget* w)
 
 struct ScreenRun {
     TickCost tick;
-    double window[2] = {0, 0};   // design size, 1920x1080
+    double window[2] = {0, 0};       // design size, 1920x1080
+    double chartVsBare[2] = {0, 0};  // the sequence screen's chart paint against a bare QCustomPlot's
 };
+
+// Goals. A tick of a screen with everything it runs (records, labels, logging, the chart and the painting)
+// gets a sixteenth of the whole program's 10 % of a core: eight units tick twice a second.
+constexpr double kGoalTickUs = 0.10 * 1e6 / 16;
+// A step lasts its duration and at most one 500 ms tick more, with the 50 ms a tick may be late; never
+// shorter, but for the 2 ms that the poll's millisecond clock and the bench's own clock may differ by.
+constexpr double kGoalStepExcessMs = 500 + 50;
+constexpr double kStepClockMs = 2;
 
 // Both cells of a screen zeroed, described and started with a 1 s interval (sequence: 0.25 min steps,
 // alternating 250 and 260 °F, 1 s interval), all three traces ticked, the screen shown at its design size
@@ -130,7 +142,7 @@ ScreenRun screenRun(bool sequence, int ticks)
         if (sequence) {
             char label[64];
             std::snprintf(label, sizeof label, "chart, %dx%d", size.width(), size.height());
-            bench::printPaint(label, plot);
+            run.chartVsBare[k - 1] = bench::printPaint(label, plot);
         }
     }
     return run;
@@ -182,6 +194,19 @@ int main(int argc, char** argv)
     for (int k = 0; k < 2; ++k)
         std::printf("whole window painted, %-11s: sequence screen %7.2f ms, simple screen %7.2f ms (x%.2f)\n",
                     sizeNames[k], sequence.window[k], simple.window[k], sequence.window[k] / simple.window[k]);
+    bool met = true;
+    for (const auto& [name, run] : {std::pair{"sequence", &sequence}, std::pair{"simple", &simple}}) {
+        const bool ok = run->tick.mean <= kGoalTickUs;
+        met = met && ok;
+        std::printf("  %-8s screen tick: mean %.1f us CPU [goal <= %.0f us: %s]\n", name, run->tick.mean, kGoalTickUs,
+                    ok ? "met" : "NOT met");
+    }
+    for (int k = 0; k < 2; ++k) {
+        const bool ok = sequence.chartVsBare[k] <= 1.0;
+        met = met && ok;
+        std::printf("  sequence chart paint, %-11s: x%.2f of a bare QCustomPlot [goal <= x1.00: %s]\n", sizeNames[k],
+                    sequence.chartVsBare[k], ok ? "met" : "NOT met");
+    }
     bench::printLoad();
 
     // --- step lengths on the real clock ---
@@ -211,14 +236,19 @@ int main(int argc, char** argv)
     std::vector<double> excess;
     for (std::size_t i = 1; i < listener.changes.size(); ++i)
         excess.push_back(listener.changes[i] - listener.changes[i - 1] - kMinutes * 60000);
-    double sum = 0, worst = 0;
+    double sum = 0, worst = 0, least = excess.empty() ? 0 : excess.front();
     for (double e : excess) {
         sum += e;
         worst = std::max(worst, e);
+        least = std::min(least, e);
     }
     std::printf("%d steps of %.1f s on the real clock, 500 ms poll: each step %.0f ms longer on average, at most "
                 "%.0f ms; the run %.2f s for %.1f s of steps\n",
                 kSteps, kMinutes * 60, sum / double(excess.size()), worst, listener.changes.back() / 1000,
                 kSteps * kMinutes * 60);
+    const bool stepsOk = int(excess.size()) == kSteps && least >= -kStepClockMs && worst <= kGoalStepExcessMs;
+    std::printf("  step lengths: %.0f..%.0f ms over their duration [goal %.0f..%.0f ms: %s]\n", least, worst,
+                -kStepClockMs, kGoalStepExcessMs, stepsOk ? "met" : "NOT met");
+    std::printf("verdict: %s\n", met && stepsOk ? "goal met" : "goal NOT met");
     return int(excess.size()) == kSteps ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <QCompleter>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -105,6 +107,64 @@ struct Range {
     }
 };
 
+// The charts whose replot waits for its turn, oldest first; one is replotted per turn of the event loop.
+// Its turn is a posted event of low priority: the events already posted (label texts, serial reads, the
+// repaint of the chart replotted before) go first, and timers that fall due run between two turns.
+class ReplotQueue : public QObject {
+public:
+    static ReplotQueue& instance()
+    {
+        static ReplotQueue* queue = new ReplotQueue;   // lives as long as the program
+        return *queue;
+    }
+    void add(QCustomPlot* plot)
+    {
+        if (contains(plot)) return;
+        waiting_.emplace_back(plot);
+        post();
+    }
+    bool contains(const QCustomPlot* plot) const
+    {
+        return std::any_of(waiting_.begin(), waiting_.end(), [plot](const QPointer<QCustomPlot>& p) { return p == plot; });
+    }
+    void remove(const QCustomPlot* plot)
+    {
+        std::erase_if(waiting_, [plot](const QPointer<QCustomPlot>& p) { return p == plot; });
+    }
+    void replotAll()
+    {
+        while (!waiting_.empty()) replotNext();
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kTurn) return QObject::event(e);
+        posted_ = false;
+        if (!waiting_.empty()) replotNext();   // replotAll may have emptied the queue meanwhile
+        if (!waiting_.empty()) post();
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kTurn = QEvent::Type(QEvent::User + 734);
+    void post()
+    {
+        if (posted_) return;
+        posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kTurn), Qt::LowEventPriority);
+    }
+    void replotNext()
+    {
+        const QPointer<QCustomPlot> plot = waiting_.front();
+        waiting_.pop_front();
+        // Drawn into the chart's buffer now; the widget (only its own area) repaints with the next paint.
+        if (plot) plot->replot(QCustomPlot::rpRefreshHint);
+    }
+    std::deque<QPointer<QCustomPlot>> waiting_;
+    bool posted_ = false;
+};
+
 } // namespace
 
 ChartError::ChartError(const QString& description) : std::runtime_error(description.toStdString()) {}
@@ -157,7 +217,7 @@ Chart::Chart(QWidget* parent) : QWidget(parent)
     Redraw();
 }
 
-Chart::~Chart() = default;
+Chart::~Chart() { ReplotQueue::instance().remove(plot_); }
 
 // ---------------------------------------------------------------------------------------------- settings
 
@@ -763,8 +823,23 @@ void Chart::Redraw()
     }
     applyRanges();
     drawn_.pointCount = pointCount_;
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    if (replotInTurn_) ReplotQueue::instance().add(plot_);
+    else plot_->replot(QCustomPlot::rpQueuedReplot);
 }
+
+void Chart::SetReplotInTurn(bool inTurn)
+{
+    if (replotInTurn_ == inTurn) return;
+    replotInTurn_ = inTurn;
+    if (!inTurn && replotPending()) {
+        ReplotQueue::instance().remove(plot_);
+        plot_->replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
+bool Chart::replotPending() const { return replotInTurn_ && ReplotQueue::instance().contains(plot_); }
+
+void Chart::replotWaitingCharts() { ReplotQueue::instance().replotAll(); }
 
 // ----------------------------------------------------------------------------------------------- printing
 

@@ -93,6 +93,15 @@ public:
     // Draws from the current settings and data (the widget repaints at the next event loop turn).
     void Redraw();
 
+    // Charts that take turns: their replots go into one queue shared by every such chart, and each turn of
+    // the event loop replots one of them (oldest first), so that many charts redrawn at once (unit screens
+    // logging on the same tick) never add up into one long hold of the event loop. A chart already waiting
+    // keeps its place. Off by default: the chart replots at the next turn by itself.
+    void SetReplotInTurn(bool inTurn);
+    bool replotPending() const;
+    // Replots every chart still waiting in the queue now (tests, pictures).
+    static void replotWaitingCharts();
+
     // Prints the chart as last drawn, scaled to the page. With no printer the print dialog is shown first;
     // returns false when the operator cancels it. A printer that cannot be opened or reports an error
     // raises ChartError with a description.
@@ -260,6 +269,7 @@ private:
 
     Drawn drawn_;
     RedrawStats stats_;
+    bool replotInTurn_ = false;
 };
 
 } // namespace platform

@@ -69,6 +69,8 @@ bool LiveChart::Shape::operator==(const Shape& o) const
 
 LiveChart::LiveChart(platform::Chart& chart, bool placeholder) : chart_(chart), placeholder_(placeholder)
 {
+    // Eight unit screens log on the same ticks: their charts replot one per turn of the event loop.
+    chart_.SetReplotInTurn(true);
     subsetSwell_.fill(-1);
     subsetTemp_.fill(-1);
     subsetPress_.fill(-1);

@@ -75,6 +75,7 @@ private slots:
     void linesLookAsDrawnFromEveryPoint_data();
     void linesLookAsDrawnFromEveryPoint();
     void redrawShowsSettingsInTheirOrder();
+    void chartsTakingTurnsReplotOnePerTurn();
     void printsToPdf();
     void printFailureRaisesDescription();
 };
@@ -668,6 +669,56 @@ void TestChart::printFailureRaisesDescription()
         QVERIFY(e.description().contains("/nonexistent-folder/chart.pdf"));
         QVERIFY(e.description().startsWith("The chart could not be printed"));
     }
+}
+
+// Charts redrawn together that take turns replot one per turn of the event loop, oldest first, each once
+// however often it was redrawn meanwhile; a chart deleted while it waits is left out.
+void TestChart::chartsTakingTurnsReplotOnePerTurn()
+{
+    QWidget window;
+    window.resize(900, 300);
+    constexpr int kCharts = 5;
+    std::vector<Chart*> charts;
+    for (int i = 0; i < kCharts; ++i) {
+        auto* c = new Chart(&window);
+        c->setGeometry(i * 180, 0, 180, 300);
+        c->SetReplotInTurn(true);
+        fillSample(*c);
+        charts.push_back(c);
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Chart::replotWaitingCharts();
+    QCoreApplication::processEvents();
+
+    std::vector<int> replotted;
+    for (int i = 0; i < kCharts; ++i)
+        connect(charts[std::size_t(i)]->plot(), &QCustomPlot::afterReplot, this, [&replotted, i] { replotted.push_back(i); });
+    // Redrawn in the order 3, 0, 4, 2, 1, then 0 and 3 again while they wait; 2 goes before its turn.
+    for (int i : {3, 0, 4, 2, 1, 0, 3}) {
+        charts[std::size_t(i)]->AppendPoint(0, 100 + i, i);
+        charts[std::size_t(i)]->Redraw();
+        QVERIFY2(charts[std::size_t(i)]->replotPending(), qPrintable(QString::number(i)));
+    }
+    QVERIFY(replotted.empty());   // nothing is drawn inside Redraw
+    delete charts[2];
+    const std::vector<int> order{3, 0, 4, 1};
+    for (std::size_t turn = 1; turn <= order.size(); ++turn) {
+        QCoreApplication::processEvents();
+        QCOMPARE(replotted, std::vector<int>(order.begin(), order.begin() + std::ptrdiff_t(turn)));
+    }
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    QCOMPARE(replotted, order);
+    for (int i : {0, 1, 3, 4}) QVERIFY(!charts[std::size_t(i)]->replotPending());
+    // A chart that does not take turns replots at the next turn by itself; a turn goes after the events
+    // posted at normal priority.
+    charts[4]->SetReplotInTurn(false);
+    charts[1]->Redraw();
+    charts[4]->Redraw();
+    QVERIFY(!charts[4]->replotPending());
+    replotted.clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(replotted, (std::vector<int>{4, 1}));
 }
 
 QTEST_MAIN(TestChart)

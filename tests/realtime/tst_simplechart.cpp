@@ -65,6 +65,7 @@ private slots:
     void appendedEqualsReload();
     void rebuildKeepsHeldPoints_data();
     void rebuildKeepsHeldPoints();
+    void loggedPointsDrawnAtTheChartsTurn();
     void layout_data();
     void layout();
 };
@@ -298,6 +299,32 @@ void tst_SimpleChart::rebuildKeepsHeldPoints()
     QCOMPARE(chart->drawnY(0), before.y.at(0));
     QCOMPARE(Module1::TestResult->TotalPoints(), 0);
     QVERIFY(Module1::TestResult->rows().empty());
+}
+
+// A logged point is not drawn inside the poll's tick: the chart waits for its own turn of the event loop,
+// and then shows every point logged meanwhile, as an immediate replot draws them.
+void tst_SimpleChart::loggedPointsDrawnAtTheChartsTurn()
+{
+    Rig r;
+    platform::Chart* chart = r.screen->Pesgo1;
+    QCustomPlot* plot = chart->plot();
+    r.screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.screen));
+    r.type("txtInterval", 1, QStringLiteral("1"));
+    r.runCell(1, QStringLiteral("Turn"));
+    int t = 0;
+    runVarying(r, 6, t);
+    QTRY_VERIFY(!chart->replotPending());
+    const QImage before = plot->grab().toImage();
+
+    runVarying(r, 4, t);
+    QVERIFY(chart->replotPending());
+    QCOMPARE(plot->grab().toImage(), before);
+    QTRY_VERIFY(!chart->replotPending());
+    const QImage drawn = plot->grab().toImage();
+    QVERIFY(drawn != before);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    QCOMPARE(plot->grab().toImage(), drawn);
 }
 
 void tst_SimpleChart::layout_data()
