@@ -440,6 +440,7 @@ std::shared_ptr<Chart::Values> Chart::takeArray(std::size_t n)
     if (best == spare_.end()) return std::make_shared<Values>(n);
     std::shared_ptr<Values> a = std::move(*best);
     spare_.erase(best);
+    forgetIndex(a.get());   // its values are about to change
     a->resize(n);
     return a;
 }
@@ -683,19 +684,49 @@ void Chart::applySetup()
     setupDirty_ = false;
 }
 
+const Chart::KeptIndex* Chart::keptIndex(const SubsetData& d) const
+{
+    if (!d.external) return nullptr;
+    for (const KeptIndex& k : kept_)
+        if (k.x.lock() == d.x && k.y.lock() == d.y) return &k;
+    return nullptr;
+}
+
+void Chart::keepIndex(const SubsetData& d, const ChartGraph& g)
+{
+    std::erase_if(kept_, [&](const KeptIndex& k) {
+        return k.x.expired() || k.y.expired() || (k.x.lock() == d.x && k.y.lock() == d.y);
+    });
+    if (!d.external || g.keys() != d.x || g.values() != d.y) return;
+    const auto [lo, hi] = g.blocks();
+    kept_.push_back({d.x, d.y, g.count(), lo, hi});
+}
+
+void Chart::forgetIndex(const Values* array)
+{
+    std::erase_if(kept_, [&](const KeptIndex& k) {
+        return k.x.expired() || k.y.expired() || k.x.lock().get() == array || k.y.lock().get() == array;
+    });
+}
+
 void Chart::rebuildSubset(SubsetData& d, ChartGraph& g)
 {
     const Values& x = *d.x;
     const Values& y = *d.y;
     const std::size_t n = std::min({x.size(), y.size(), std::size_t(pointCount_)});
-    // Every point complete and x ascending: the drawing reads the given arrays themselves.
+    // Every point complete and x ascending: the drawing reads the given arrays themselves. Of arrays drawn
+    // before, only the points after those looked at then.
+    const KeptIndex* kept = keptIndex(d);
+    const std::size_t known = kept ? std::min(kept->n, n) : 0;
     bool direct = true;
-    for (std::size_t i = 0; i < n && direct; ++i)
+    for (std::size_t i = known; i < n && direct; ++i)
         direct = complete(x[i], y[i]) && (i == 0 || x[i] >= x[i - 1]);
     std::size_t frontier = n;
     if (direct) {
-        g.setPoints(d.x, d.y, n);
+        if (kept) g.setPoints(d.x, d.y, n, known, kept->blockMin, kept->blockMax);
+        else g.setPoints(d.x, d.y, n);
         d.shared = n;
+        keepIndex(d, g);
     } else {
         std::vector<std::pair<float, float>> pts;
         frontier = 0;
@@ -1003,6 +1034,7 @@ std::size_t Chart::pointMemoryBytes() const
         }
     }
     for (const auto& a : spare_) bytes += a->capacity() * sizeof(float);
+    for (const KeptIndex& k : kept_) bytes += (k.blockMin.capacity() + k.blockMax.capacity()) * sizeof(float);
     for (std::size_t s = 0; s < graphs_.size(); ++s) {
         const ChartGraph* g = graphs_[s];
         const bool own = s >= data_.size() || g->keys() != data_[s].x;

@@ -245,6 +245,18 @@ private:
     static QColor defaultSubsetColor(int subset);
     void styleAxis(QCPAxis* a, const QString& label, const QColor& color) const;
 
+    // The blocks of caller-held arrays (external) drawn before, kept while the caller holds the arrays: such
+    // arrays are only ever appended to, so a subset given the same two arrays again (a chart drawn anew from
+    // kept curves) takes the blocks of the first n points from here and looks only at the points after them.
+    struct KeptIndex {
+        std::weak_ptr<Values> x, y;   // expired: the arrays are gone and the entry with them
+        std::size_t n = 0;            // the first n points are complete and in ascending x
+        Values blockMin, blockMax;
+    };
+    const KeptIndex* keptIndex(const SubsetData& d) const;
+    void keepIndex(const SubsetData& d, const ChartGraph& g);
+    void forgetIndex(const Values* array);
+
     QCustomPlot* plot_ = nullptr;
     QCPTextElement* title_ = nullptr;
     QCPTextElement* subTitle_ = nullptr;
@@ -265,6 +277,7 @@ private:
     std::vector<SubsetData> data_;
     std::vector<std::shared_ptr<Values>> spare_;   // point arrays a Reset let go
     std::vector<ChartGraph*> graphs_;
+    std::vector<KeptIndex> kept_;
     std::vector<QCPAxis*> leftPool_, rightPool_;
 
     Drawn drawn_;

@@ -18,6 +18,22 @@ void ChartGraph::setPoints(std::shared_ptr<Values> keys, std::shared_ptr<Values>
     blockMax_.shrink_to_fit();
 }
 
+void ChartGraph::setPoints(std::shared_ptr<Values> keys, std::shared_ptr<Values> values, std::size_t n,
+                           std::size_t indexed, const Values& blockMin, const Values& blockMax)
+{
+    keys_ = std::move(keys);
+    values_ = std::move(values);
+    // Whole blocks only: a last block of fewer points is made again by grow from its first point.
+    indexed = std::min({indexed, n, blockMin.size() * kBlock, blockMax.size() * kBlock});
+    const std::size_t whole = indexed / kBlock;
+    blockMin_.assign(blockMin.begin(), blockMin.begin() + std::ptrdiff_t(whole));
+    blockMax_.assign(blockMax.begin(), blockMax.begin() + std::ptrdiff_t(whole));
+    count_ = whole * kBlock;
+    grow(n);
+    blockMin_.shrink_to_fit();
+    blockMax_.shrink_to_fit();
+}
+
 void ChartGraph::grow(std::size_t n)
 {
     const std::size_t from = count_ / kBlock;

@@ -46,6 +46,12 @@ public:
 
     // Draws the first n points of the two arrays (ascending x, all finite).
     void setPoints(std::shared_ptr<Values> keys, std::shared_ptr<Values> values, std::size_t n);
+    // The same, with the blocks of the first `indexed` points (indexed <= n) taken from blockMin and
+    // blockMax as blocks() gave them for the same values: only the points after them are looked at.
+    void setPoints(std::shared_ptr<Values> keys, std::shared_ptr<Values> values, std::size_t n, std::size_t indexed,
+                   const Values& blockMin, const Values& blockMax);
+    // The lowest and highest value of every block of kBlock points (the last one of the points it holds).
+    std::pair<const Values&, const Values&> blocks() const { return {blockMin_, blockMax_}; }
     // The arrays now hold n points (n >= count()), the first count() of them unchanged.
     void grow(std::size_t n);
     const std::shared_ptr<Values>& keys() const { return keys_; }

@@ -1,6 +1,7 @@
 // The chart layer: reset, subsets on axes, right-hand scales, points without values, single precision,
 // the append path against a full rebuild, what a Redraw shows, and printing.
 #include "platform/Chart.h"
+#include "platform/ChartGraph.h"
 
 #include <qcustomplot.h>
 
@@ -72,6 +73,8 @@ private slots:
     void appendedPointsDoNotRebuildTheSubset();
     void subsetsOfEqualXKeepTheirOwnPoints_data();
     void subsetsOfEqualXKeepTheirOwnPoints();
+    void arraysGivenAgainDrawTheirPointsAsTheyAreNow_data();
+    void arraysGivenAgainDrawTheirPointsAsTheyAreNow();
     void linesLookAsDrawnFromEveryPoint_data();
     void linesLookAsDrawnFromEveryPoint();
     void redrawShowsSettingsInTheirOrder();
@@ -413,6 +416,76 @@ void TestChart::appendedPointsDoNotRebuildTheSubset()
     c.Redraw();
     QCOMPARE(c.lastRedrawStats().rebuiltSubsets, 1);
     QCOMPARE(c.drawnY(1)[10], 4.0);
+}
+
+void TestChart::arraysGivenAgainDrawTheirPointsAsTheyAreNow_data()
+{
+    // Caller-held arrays drawn, the chart reset, then arrays given again as a chart drawn anew from kept
+    // curves gives them: the very same arrays, the same ones after the caller appended points (a spike
+    // among them, past the last whole block), the same values with another x array (out of order), or new
+    // arrays of the same size after the old ones were let go.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("unchanged") << "none";
+    QTest::newRow("points appended") << "append";
+    QTest::newRow("another x array") << "x";
+    QTest::newRow("new arrays") << "new";
+}
+
+void TestChart::arraysGivenAgainDrawTheirPointsAsTheyAreNow()
+{
+    QFETCH(QString, change);
+    using Values = std::vector<float>;
+    constexpr std::size_t n = 5000;   // not a whole number of blocks
+    auto walk = [](std::size_t count, float scale) {
+        auto x = std::make_shared<Values>(count), y = std::make_shared<Values>(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            (*x)[i] = float(i) / 10;
+            (*y)[i] = scale * float(i % 97) - float(i % 13);
+        }
+        return std::pair{x, y};
+    };
+    auto draw = [](Chart& c, const std::shared_ptr<Values>& x, const std::shared_ptr<Values>& y) {
+        c.Reset();
+        c.resize(600, 300);
+        c.SetSubsetCount(1);
+        c.SetPointCount(int(std::min(x->size(), y->size())));
+        c.SetSubsetArrays(0, x, y);
+        c.Redraw();
+        c.plot()->replot(QCustomPlot::rpImmediateRefresh);   // lays the plotting area out
+    };
+    Chart c;
+    auto [x, y] = walk(n, 1);
+    draw(c, x, y);
+    if (change == "append") {
+        for (std::size_t i = n; i < n + 200; ++i) {
+            x->push_back(float(i) / 10);
+            y->push_back(i == n + 10 ? 1000.0f : -1.0f);
+        }
+    } else if (change == "x") {
+        x = std::make_shared<Values>(x->rbegin(), x->rend());
+    } else if (change == "new") {
+        x.reset();
+        y.reset();
+        const auto [smallX, smallY] = walk(10, 1);   // the chart lets the old arrays go at this Redraw
+        draw(c, smallX, smallY);
+        std::tie(x, y) = walk(n, -3);
+    }
+    draw(c, x, y);
+
+    Chart fresh;
+    draw(fresh, std::make_shared<Values>(*x), std::make_shared<Values>(*y));
+    QCOMPARE(c.drawnX(0), fresh.drawnX(0));
+    QCOMPARE(c.drawnY(0), fresh.drawnY(0));
+    QCOMPARE(c.valueAxis(0)->range().lower, fresh.valueAxis(0)->range().lower);
+    QCOMPARE(c.valueAxis(0)->range().upper, fresh.valueAxis(0)->range().upper);
+    QCOMPARE(c.plot()->xAxis->range().upper, fresh.plot()->xAxis->range().upper);
+    const auto lines = static_cast<platform::ChartGraph*>(c.graph(0))->lineData();
+    const auto freshLines = static_cast<platform::ChartGraph*>(fresh.graph(0))->lineData();
+    QCOMPARE(lines.size(), freshLines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QCOMPARE(lines[i].key, freshLines[i].key);
+        QCOMPARE(lines[i].value, freshLines[i].value);
+    }
 }
 
 void TestChart::subsetsOfEqualXKeepTheirOwnPoints_data()
