@@ -8,14 +8,7 @@ namespace platform {
 
 void ChartGraph::setPoints(std::shared_ptr<Values> keys, std::shared_ptr<Values> values, std::size_t n)
 {
-    keys_ = std::move(keys);
-    values_ = std::move(values);
-    count_ = 0;
-    blockMin_.clear();
-    blockMax_.clear();
-    grow(n);
-    blockMin_.shrink_to_fit();
-    blockMax_.shrink_to_fit();
+    setPoints(std::move(keys), std::move(values), n, 0, {}, {});
 }
 
 void ChartGraph::setPoints(std::shared_ptr<Values> keys, std::shared_ptr<Values> values, std::size_t n,
