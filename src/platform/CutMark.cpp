@@ -1,6 +1,7 @@
 #include "platform/CutMark.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
@@ -132,6 +133,9 @@ bool plainBox(const QLineEdit& e)
            !e.text().isEmpty() && e.inputMask().isEmpty();
 }
 
+// Set on a text box while the operator edits it.
+const char* const EditingProperty = "cutMarkEditing";
+
 } // namespace
 
 CutMark::CutMark(QObject* parent) : QObject(parent) {}
@@ -163,10 +167,15 @@ QString CutMark::shownText(const QLabel& label)
     return marked(label.fontMetrics(), label.text(), width);
 }
 
+bool CutMark::editing(const QLineEdit& box)
+{
+    return box.hasFocus() && box.property(EditingProperty).toBool();
+}
+
 bool CutMark::cut(const QLineEdit& box)
 {
     // QLineEdit keeps a pixel for the cursor after its text.
-    return !box.hasFocus() && plainBox(box) && box.fontMetrics().horizontalAdvance(box.text()) + 1 > lineRect(box).width();
+    return !editing(box) && plainBox(box) && box.fontMetrics().horizontalAdvance(box.text()) + 1 > lineRect(box).width();
 }
 
 QString CutMark::shownText(const QLineEdit& box)
@@ -174,11 +183,37 @@ QString CutMark::shownText(const QLineEdit& box)
     return cut(box) ? marked(box.fontMetrics(), box.text(), lineRect(box).width() - 1) : box.text();
 }
 
+void CutMark::trackEditing(QLineEdit& box, const QEvent& event)
+{
+    bool on = box.property(EditingProperty).toBool();
+    switch (event.type()) {
+    case QEvent::FocusIn:
+        switch (static_cast<const QFocusEvent&>(event).reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason: on = true; break;
+        default: on = false; break;   // given by the window or the program, not taken by the operator
+        }
+        break;
+    case QEvent::FocusOut: on = false; break;
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::InputMethod: on = on || box.hasFocus(); break;
+    default: return;
+    }
+    if (on == box.property(EditingProperty).toBool()) return;
+    box.setProperty(EditingProperty, on);
+    box.update();
+}
+
 bool CutMark::eventFilter(QObject* watched, QEvent* event)
 {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box) trackEditing(*box, *event);
     if (event->type() != QEvent::Paint && event->type() != QEvent::ToolTip) return false;
     auto* label = qobject_cast<QLabel*>(watched);
-    auto* box = qobject_cast<QLineEdit*>(watched);
     if (!(label && cut(*label)) && !(box && cut(*box))) return false;
     auto* w = static_cast<QWidget*>(watched);
 

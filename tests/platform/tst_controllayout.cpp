@@ -381,7 +381,7 @@ void TestControlLayout::cutValuesTellTheirTextOnHover()
     QCOMPARE(hover(label), QString("1101"));
     QCOMPARE(hover(own), QString("Length"));   // its own tool tip stays
     QCOMPARE(hover(box), QString("150.25"));
-    box->setFocus();
+    box->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(box->hasFocus());
     QCOMPARE(hover(box), QString());
     QToolTip::hideText();
@@ -391,25 +391,28 @@ void TestControlLayout::narrowBoxesShowTheirCut_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("scale");   // of the window's design width
-    QTest::addColumn<bool>("focus");
+    QTest::addColumn<QString>("focus");  // how the box gets the focus, if it does
     QTest::addColumn<bool>("cut");
-    QTest::newRow("set point at design size") << "-17.8" << 1.0 << false << false;
-    QTest::newRow("set point, half") << "-17.8" << 0.5 << false << true;
-    QTest::newRow("maximum time, a third") << "150.25" << 0.33 << false << true;
-    QTest::newRow("short, a third") << "0.0" << 0.33 << false << true;
-    QTest::newRow("narrower than the mark") << "-17.8" << 0.1 << false << true;
-    QTest::newRow("set point, half, being edited") << "-17.8" << 0.5 << true << false;
+    QTest::newRow("set point at design size") << "-17.8" << 1.0 << "" << false;
+    QTest::newRow("set point, half") << "-17.8" << 0.5 << "" << true;
+    QTest::newRow("maximum time, a third") << "150.25" << 0.33 << "" << true;
+    QTest::newRow("short, a third") << "0.0" << 0.33 << "" << true;
+    QTest::newRow("narrower than the mark") << "-17.8" << 0.1 << "" << true;
+    QTest::newRow("set point, half, focus from the window") << "-17.8" << 0.5 << "window" << true;
+    QTest::newRow("set point, half, clicked into") << "-17.8" << 0.5 << "click" << false;
+    QTest::newRow("set point, half, tabbed into") << "-17.8" << 0.5 << "tab" << false;
 }
 
-// A text box the layout made narrower than its number shows, while it does not have the focus, the start of
-// the number and an ellipsis, never the end of it that QLineEdit scrolls into view ("17.8" for "-17.8"); one
-// that fits shows its number whole. With the focus it is a plain QLineEdit: it draws its whole line scrolled
-// to the cursor and takes keys; when the focus leaves, the mark is back. Its text stays the full text.
+// A text box the layout made narrower than its number shows the start of the number and an ellipsis, never the
+// end of it that QLineEdit scrolls into view ("17.8" for "-17.8"); one that fits shows its number whole. The
+// focus a window gives its first box does not change that. Once the operator clicks or tabs into the box, or
+// types in it, it is a plain QLineEdit: it draws its whole line scrolled to the cursor and takes keys; when the
+// focus leaves, the mark is back. Its text stays the full text.
 void TestControlLayout::narrowBoxesShowTheirCut()
 {
     QFETCH(QString, text);
     QFETCH(double, scale);
-    QFETCH(bool, focus);
+    QFETCH(QString, focus);
     QFETCH(bool, cut);
     CellWindow cell;
     QWidget& w = cell.w;
@@ -424,21 +427,28 @@ void TestControlLayout::narrowBoxesShowTheirCut()
     QTRY_COMPARE(box->width(), cell.placedWidth(12, 96));
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    (focus ? static_cast<QWidget*>(box) : other)->setFocus();
-    QTRY_COMPARE(box->hasFocus(), focus);
+    other->setFocus();
+    if (focus == "window") box->setFocus(Qt::ActiveWindowFocusReason);
+    else if (focus == "tab") box->setFocus(Qt::TabFocusReason);
+    else if (focus == "click") QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+    QTRY_COMPARE(box->hasFocus(), !focus.isEmpty());
+    // The cursor where the tests below type, and no selection (Tab selects the whole text).
+    if (focus == "click" || focus == "tab") QTest::keyClick(box, Qt::Key_End);
 
-    QVERIFY2(testsupport::cutsWithoutMark(&w).isEmpty(), qPrintable(testsupport::cutsWithoutMark(&w).join('\n')));
     const testsupport::DrawnText drawn = testsupport::drawnText(box);
     QCOMPARE(box->text(), text);
     QVERIFY2(shownFault(box, text, drawn.text, cut).isEmpty(), qPrintable(shownFault(box, text, drawn.text, cut)));
-    if (!focus) return;
+    if (cut) QVERIFY2(testsupport::cutsWithoutMark(&w).isEmpty(), qPrintable(testsupport::cutsWithoutMark(&w).join('\n')));
+    if (focus.isEmpty()) return;
 
-    // Being edited: the whole line, scrolled so that its end (where the cursor is) shows, and keys taken.
-    QVERIFY2(drawn.left < 0 || drawn.right > box->width(), "the box being edited is too narrow for its number");
+    // Edited: the whole line, scrolled so that its end (where the cursor is) shows, and keys taken. A box given
+    // the focus by its window is edited from the first key.
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClicks(box, "9");
     QCOMPARE(box->text(), text.chopped(1) + "9");
-    QCOMPARE(testsupport::drawnText(box).text, box->text());
+    const testsupport::DrawnText edited = testsupport::drawnText(box);
+    QCOMPARE(edited.text, box->text());
+    QVERIFY2(edited.left < 0, "the box being edited is too narrow for its number");
     // The focus gone, the cut shows again.
     other->setFocus();
     QTRY_VERIFY(!box->hasFocus());

@@ -370,8 +370,8 @@ void TestRealTimeWindow::tiledScreensMarkCutValues_data()
 // Four unit screens tiled in a 1280 x 720 real-time window: the proportional layout scales the readings and
 // text boxes, not their fonts, so some are narrower than their text. Each of them shows that it was cut, never
 // the part of a number that happens to fall inside (146.8 read as 6.8, a set point of -17.8 as 17.8); the text
-// the program set stays the true value. A box with the keyboard focus is being edited and scrolls to its
-// cursor: the focus is taken away so that every box is judged.
+// the program set stays the true value; the box an active screen gives the focus shows the mark too, as long
+// as the operator does not edit it.
 void TestRealTimeWindow::tiledScreensMarkCutValues()
 {
     QFETCH(QString, tiling);
@@ -416,8 +416,8 @@ void TestRealTimeWindow::tiledScreensMarkCutValues()
             if (QLineEdit* maxTime = s->txtMaxTime[std::size_t(c)]) maxTime->setText(QStringLiteral("150.25"));
         }
     }
-    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     QCoreApplication::processEvents();
+    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));   // a box with the focus is judged too
 
     int narrow = 0, narrowBoxes = 0;
     QStringList faults;
@@ -432,7 +432,6 @@ void TestRealTimeWindow::tiledScreensMarkCutValues()
         for (int c = 1; c <= 2; ++c) {
             QLineEdit* setPoint = s->txtTemps[std::size_t(c)];
             QCOMPARE(setPoint->text(), QString("-17.8"));
-            QVERIFY(!setPoint->hasFocus());
             if (setPoint->fontMetrics().horizontalAdvance(setPoint->text()) > setPoint->contentsRect().width())
                 ++narrowBoxes;
         }

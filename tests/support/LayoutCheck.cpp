@@ -159,8 +159,8 @@ QStringList cutsWithoutMark(QWidget* root)
         judgeDrawn(faults, l, l->text(), l->rect(), l->contentsRect().width() - 2 * l->margin());
     }
     for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
-        // A box with the focus scrolls to its cursor as it is edited; a combo box's editor is the combo's.
-        if (!e->isVisibleTo(root) || e->text().isEmpty() || e->hasFocus() || e->echoMode() != QLineEdit::Normal ||
+        // A combo box's editor is the combo's.
+        if (!e->isVisibleTo(root) || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal ||
             !e->actions().isEmpty() || qobject_cast<QComboBox*>(e->parentWidget()))
             continue;
         // A box clips its text to the room inside its frame, padding and text margins; its line leaves 2 px
