@@ -366,6 +366,7 @@ void TestControlLayout::cutValuesTellTheirTextOnHover()
     ControlLayout layout(&w, true);
     layout.save();
     w.show();
+    w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto hover = [](QWidget* l) {
         QToolTip::hideText();

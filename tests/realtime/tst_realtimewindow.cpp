@@ -417,7 +417,10 @@ void TestRealTimeWindow::tiledScreensMarkCutValues()
         }
     }
     QCoreApplication::processEvents();
-    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));   // a box with the focus is judged too
+    // The active screen gives its first box the focus: that box is judged too.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
 
     int narrow = 0, narrowBoxes = 0;
     QStringList faults;
