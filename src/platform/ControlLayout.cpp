@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <cmath>
 
@@ -77,6 +78,7 @@ void ControlLayout::collect(QWidget* container, QSizeF containerSize)
                                      float(g.width() / containerSize.width()),
                                      float(g.height() / containerSize.height()), qobject_cast<QComboBox*>(w) != nullptr});
             if (auto* label = qobject_cast<QLabel*>(w)) cutMark_.watch(label);
+            if (auto* box = qobject_cast<QLineEdit*>(w)) cutMark_.watch(box);
         }
         if (isContainer(w)) collect(w, w->size());
     }

@@ -10,8 +10,9 @@
 // fractions of the window as when everything is measured against the window, without rounding drift.
 // The inner parts of composite widgets (a combo box's editor, a table's scroll bars) are theirs to place.
 // For a QMainWindow the controls are those of its central widget, whose size is the inner size.
-// Fonts are not scaled, so a label may become narrower than its text: every recorded label then shows that
-// its text was cut (CutMark) rather than the part of it that falls inside.
+// Fonts are not scaled, so a label or text box may become narrower than its text: every recorded label, and
+// every recorded text box without the focus, then shows that its text was cut (CutMark) rather than the part
+// of it that falls inside.
 #include "platform/CutMark.h"
 
 #include <QObject>

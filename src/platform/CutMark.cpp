@@ -1,9 +1,11 @@
 #include "platform/CutMark.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -76,6 +78,64 @@ void drawFrame(QPainter& p, const QLabel& l)
     l.style()->drawControl(QStyle::CE_ShapedFrame, &opt, &p, &l);
 }
 
+// As much of text's start as fits in width, then an ellipsis; the ellipsis alone when not even one character
+// fits with it, as it still tells that something is there.
+QString marked(const QFontMetrics& fm, const QString& text, int width)
+{
+    const QString elided = fm.elidedText(text, Qt::ElideRight, std::max(width, 0));
+    return elided.isEmpty() || elided == text ? QString(Ellipsis) : elided;
+}
+
+// Draws the marked text in r at its alignment. A widget too narrow for even the ellipsis inside its padding
+// shows it over the padding, centred; one narrower than the ellipsis shows no text at all rather than a part
+// of one.
+void drawMarked(QPainter& p, const QWidget& w, QRect r, int align, const QString& shown, QPalette::ColorRole role)
+{
+    QStyleOption opt;
+    opt.initFrom(&w);
+    const int needs = w.fontMetrics().horizontalAdvance(shown);
+    if (needs > r.width()) {
+        if (needs > w.width()) return;
+        r.setLeft(0);
+        r.setRight(w.width() - 1);
+        align = (align & Qt::AlignVertical_Mask) | Qt::AlignHCenter;
+    }
+    w.style()->drawItemText(&p, r, align | Qt::TextForceLeftToRight, opt.palette, w.isEnabled(), shown, role);
+}
+
+// A text box's panel as QLineEdit draws it.
+QStyleOptionFrame panel(const QLineEdit& e)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(&e);
+    opt.rect = e.contentsRect();
+    opt.lineWidth = e.hasFrame() ? e.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &e) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (e.isReadOnly()) opt.state |= QStyle::State_ReadOnly;
+    opt.features = QStyleOptionFrame::None;
+    return opt;
+}
+
+// Where a text box puts its line: inside its frame, padding and text margins, less the 2 pixels QLineEdit
+// keeps free on either side.
+QRect lineRect(const QLineEdit& e)
+{
+    const QStyleOptionFrame opt = panel(e);
+    const QRect r = e.style()->subElementRect(QStyle::SE_LineEditContents, &opt, &e).marginsRemoved(e.textMargins());
+    return r.adjusted(2, 0, -2, 0);
+}
+
+// Boxes whose drawing this mark may take over: the text shown as typed, nothing beside it.
+bool plainBox(const QLineEdit& e)
+{
+    return e.echoMode() == QLineEdit::Normal && e.actions().isEmpty() && !e.isClearButtonEnabled() &&
+           !e.text().isEmpty() && e.inputMask().isEmpty();
+}
+
+// Set on a text box while the operator edits it.
+const char* const EditingProperty = "cutMarkEditing";
+
 } // namespace
 
 CutMark::CutMark(QObject* parent) : QObject(parent) {}
@@ -85,6 +145,13 @@ void CutMark::watch(QLabel* label)
     if (!label) return;
     label->removeEventFilter(this);
     label->installEventFilter(this);
+}
+
+void CutMark::watch(QLineEdit* box)
+{
+    if (!box) return;
+    box->removeEventFilter(this);
+    box->installEventFilter(this);
 }
 
 bool CutMark::cut(const QLabel& label)
@@ -97,44 +164,79 @@ QString CutMark::shownText(const QLabel& label)
     if (!cut(label)) return label.text();
     const int align = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
     const int width = std::max(textRect(label, align).width(), 0);
-    const QString elided = label.fontMetrics().elidedText(label.text(), Qt::ElideRight, width);
-    // Narrower than the ellipsis itself: the ellipsis alone still tells that something is there.
-    return elided.isEmpty() || elided == label.text() ? QString(Ellipsis) : elided;
+    return marked(label.fontMetrics(), label.text(), width);
+}
+
+bool CutMark::editing(const QLineEdit& box)
+{
+    return box.hasFocus() && box.property(EditingProperty).toBool();
+}
+
+bool CutMark::cut(const QLineEdit& box)
+{
+    // QLineEdit keeps a pixel for the cursor after its text.
+    return !editing(box) && plainBox(box) && box.fontMetrics().horizontalAdvance(box.text()) + 1 > lineRect(box).width();
+}
+
+QString CutMark::shownText(const QLineEdit& box)
+{
+    return cut(box) ? marked(box.fontMetrics(), box.text(), lineRect(box).width() - 1) : box.text();
+}
+
+void CutMark::trackEditing(QLineEdit& box, const QEvent& event)
+{
+    bool on = box.property(EditingProperty).toBool();
+    switch (event.type()) {
+    case QEvent::FocusIn:
+        switch (static_cast<const QFocusEvent&>(event).reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason: on = true; break;
+        default: on = false; break;   // given by the window or the program, not taken by the operator
+        }
+        break;
+    case QEvent::FocusOut: on = false; break;
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::InputMethod: on = on || box.hasFocus(); break;
+    default: return;
+    }
+    if (on == box.property(EditingProperty).toBool()) return;
+    box.setProperty(EditingProperty, on);
+    box.update();
 }
 
 bool CutMark::eventFilter(QObject* watched, QEvent* event)
 {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box) trackEditing(*box, *event);
     if (event->type() != QEvent::Paint && event->type() != QEvent::ToolTip) return false;
     auto* label = qobject_cast<QLabel*>(watched);
-    if (!label || !cut(*label)) return false;
+    if (!(label && cut(*label)) && !(box && cut(*box))) return false;
+    auto* w = static_cast<QWidget*>(watched);
 
     if (event->type() == QEvent::ToolTip) {
-        if (!label->toolTip().isEmpty()) return false;
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), label->text(), label);
+        if (!w->toolTip().isEmpty()) return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), label ? label->text() : box->text(), w);
         return true;
     }
 
-    // QLabel's own drawing of a plain text, with the marked text in place of the full one.
-    QPainter p(label);
-    drawFrame(p, *label);
-    QStyleOption opt;
-    opt.initFrom(label);
-    const int align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
-    const QString shown = shownText(*label);
-    QRect r = textRect(*label, align);
-    // A label too narrow for even the ellipsis inside its padding shows it over the padding, centred; one
-    // narrower than the ellipsis shows no text at all rather than a part of one.
-    const int needs = label->fontMetrics().horizontalAdvance(shown);
-    if (needs > r.width()) {
-        if (needs > label->width()) return true;
-        r.setLeft(0);
-        r.setRight(label->width() - 1);
-        label->style()->drawItemText(&p, r, (align & Qt::AlignVertical_Mask) | Qt::AlignHCenter, opt.palette,
-                                     label->isEnabled(), shown, label->foregroundRole());
+    QPainter p(w);
+    if (label) {
+        // QLabel's own drawing of a plain text, with the marked text in place of the full one.
+        drawFrame(p, *label);
+        const int align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+        drawMarked(p, *label, textRect(*label, align), align, shownText(*label), label->foregroundRole());
         return true;
     }
-    label->style()->drawItemText(&p, r, align | Qt::TextForceLeftToRight, opt.palette, label->isEnabled(), shown,
-                                 label->foregroundRole());
+    // QLineEdit's panel, and the marked text where its line goes (centred in height unless aligned).
+    const QStyleOptionFrame opt = panel(*box);
+    box->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &p, box);
+    int align = QStyle::visualAlignment(box->layoutDirection(), box->alignment());
+    if (!(align & Qt::AlignVertical_Mask)) align |= Qt::AlignVCenter;
+    drawMarked(p, *box, lineRect(*box), align, shownText(*box), QPalette::Text);
     return true;
 }
 

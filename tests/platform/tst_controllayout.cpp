@@ -1,6 +1,6 @@
 // Proportional placing of a window's controls: fractions of the reference size, framed controls, combo
 // boxes only moved, nothing at a collapsed size, no drift, composite widgets and layouts left alone; labels
-// made narrower than their text show that it was cut.
+// and text boxes made narrower than their text show that it was cut.
 #include "LayoutCheck.h"
 #include "platform/ControlLayout.h"
 
@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTableWidget>
@@ -68,6 +69,45 @@ struct Window {
 
 const QSizeF Design(985, 707);
 
+// A cell's frame in a window of the design size, for one control placed in it.
+struct CellWindow {
+    QWidget w;
+    QGroupBox* frame;
+    CellWindow()
+    {
+        w.resize(985, 707);
+        frame = new QGroupBox("CELL A", &w);
+        frame->setGeometry(6, 2, 484, 398);
+    }
+    // Records the design with a layout that places on every resize, shows the window and scales its width.
+    bool showScaled(double scale)
+    {
+        (new ControlLayout(&w, true))->save(Design);
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w)) return false;
+        w.resize(int(985 * scale), 707);
+        return true;
+    }
+    // The placed width of a control that spans left to right in the frame at design size.
+    int placedWidth(int left, int right) const
+    {
+        return int(std::lround(frame->width() * double(right) / 484)) - int(std::lround(frame->width() * double(left) / 484));
+    }
+};
+
+// Empty when what a widget draws agrees with `cut`: its whole text, or when cut the start of it and an
+// ellipsis (nothing at all when the widget is narrower than the ellipsis); else what is wrong.
+QString shownFault(const QWidget* w, const QString& text, const QString& drawn, bool cut)
+{
+    const QChar ellipsis(0x2026);
+    if (!cut) return drawn == text ? QString() : QStringLiteral("\"%1\" drawn for \"%2\"").arg(drawn, text);
+    if (w->width() < w->fontMetrics().horizontalAdvance(ellipsis))
+        return drawn.isEmpty() ? QString() : QStringLiteral("\"%1\" drawn narrower than the ellipsis").arg(drawn);
+    if (drawn == text || !drawn.endsWith(ellipsis) || !text.startsWith(drawn.chopped(1)))
+        return QStringLiteral("\"%1\" drawn for the cut \"%2\"").arg(drawn, text);
+    return QString();
+}
+
 // The window with its controls recorded against its design size.
 struct RecordedWindow : Window {
     ControlLayout layout{&w};
@@ -91,7 +131,9 @@ private slots:
     void mainWindowUsesItsCentralWidget();
     void narrowLabelsShowTheirCut_data();
     void narrowLabelsShowTheirCut();
-    void cutLabelTellsItsTextOnHover();
+    void cutValuesTellTheirTextOnHover();
+    void narrowBoxesShowTheirCut_data();
+    void narrowBoxesShowTheirCut();
 };
 
 void TestControlLayout::recordsHandPlacedControlsOnly()
@@ -294,35 +336,23 @@ void TestControlLayout::narrowLabelsShowTheirCut()
     QFETCH(QString, style);
     QFETCH(double, scale);
     QFETCH(bool, cut);
-    QWidget w;
-    w.resize(985, 707);
-    auto* frame = new QGroupBox("CELL A", &w);
-    frame->setGeometry(6, 2, 484, 398);
-    auto* label = new QLabel(frame);
+    CellWindow cell;
+    QWidget& w = cell.w;
+    auto* label = new QLabel(text, cell.frame);
     label->setGeometry(12, 93, 168, 27);
     label->setAlignment(Qt::Alignment(align));
     label->setStyleSheet(style);
-    ControlLayout layout(&w, true);
-    layout.save(Design);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    label->setText(text);
-    w.resize(int(985 * scale), 707);
-    QTRY_COMPARE(label->width(), int(std::lround(frame->width() * 180.0 / 484)) - int(std::lround(frame->width() * 12.0 / 484)));
+    QVERIFY(cell.showScaled(scale));
+    QTRY_COMPARE(label->width(), cell.placedWidth(12, 180));
 
     const testsupport::DrawnText drawn = testsupport::drawnText(label);
     QCOMPARE(label->text(), text);
-    QCOMPARE(drawn.text != text, cut);
-    if (cut && label->width() < label->fontMetrics().horizontalAdvance(QChar(0x2026))) {
-        QCOMPARE(drawn.text, QString());
-    } else if (cut) {
-        QVERIFY2(drawn.text.endsWith(QChar(0x2026)), qPrintable(drawn.text));
-        QVERIFY2(text.startsWith(drawn.text.chopped(1)), qPrintable(drawn.text));
-    }
+    QVERIFY2(shownFault(label, text, drawn.text, cut).isEmpty(), qPrintable(shownFault(label, text, drawn.text, cut)));
     QVERIFY2(testsupport::cutsWithoutMark(&w).isEmpty(), qPrintable(testsupport::cutsWithoutMark(&w).join('\n')));
 }
 
-void TestControlLayout::cutLabelTellsItsTextOnHover()
+// A cut label or text box shows its whole text as tool tip; a box being edited does not.
+void TestControlLayout::cutValuesTellTheirTextOnHover()
 {
     QWidget w;
     w.resize(400, 100);
@@ -331,22 +361,100 @@ void TestControlLayout::cutLabelTellsItsTextOnHover()
     auto* own = new QLabel("0.5203", &w);
     own->setGeometry(220, 10, 170, 30);
     own->setToolTip("Length");
+    auto* box = new QLineEdit("150.25", &w);
+    box->setGeometry(10, 50, 200, 30);
     ControlLayout layout(&w, true);
     layout.save();
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto hover = [](QLabel* l) {
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto hover = [](QWidget* l) {
         QToolTip::hideText();
         QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), l->mapToGlobal(QPoint(2, 2)));
         QCoreApplication::sendEvent(l, &e);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
+    box->clearFocus();
     QCOMPARE(hover(label), QString());   // fits: no tool tip
+    QCOMPARE(hover(box), QString());
     w.resize(40, 100);
     QTRY_VERIFY(label->width() < label->fontMetrics().horizontalAdvance("1101"));
     QCOMPARE(hover(label), QString("1101"));
     QCOMPARE(hover(own), QString("Length"));   // its own tool tip stays
+    QCOMPARE(hover(box), QString("150.25"));
+    box->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(hover(box), QString());
     QToolTip::hideText();
+}
+
+void TestControlLayout::narrowBoxesShowTheirCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("scale");   // of the window's design width
+    QTest::addColumn<QString>("focus");  // how the box gets the focus, if it does
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("set point at design size") << "-17.8" << 1.0 << "" << false;
+    QTest::newRow("set point, half") << "-17.8" << 0.5 << "" << true;
+    QTest::newRow("maximum time, a third") << "150.25" << 0.33 << "" << true;
+    QTest::newRow("short, a third") << "0.0" << 0.33 << "" << true;
+    QTest::newRow("narrower than the mark") << "-17.8" << 0.1 << "" << true;
+    QTest::newRow("set point, half, focus from the window") << "-17.8" << 0.5 << "window" << true;
+    QTest::newRow("set point, half, clicked into") << "-17.8" << 0.5 << "click" << false;
+    QTest::newRow("set point, half, tabbed into") << "-17.8" << 0.5 << "tab" << false;
+}
+
+// A text box the layout made narrower than its number shows the start of the number and an ellipsis, never the
+// end of it that QLineEdit scrolls into view ("17.8" for "-17.8"); one that fits shows its number whole. The
+// focus a window gives its first box does not change that. Once the operator clicks or tabs into the box, or
+// types in it, it is a plain QLineEdit: it draws its whole line scrolled to the cursor and takes keys; when the
+// focus leaves, the mark is back. Its text stays the full text.
+void TestControlLayout::narrowBoxesShowTheirCut()
+{
+    QFETCH(QString, text);
+    QFETCH(double, scale);
+    QFETCH(QString, focus);
+    QFETCH(bool, cut);
+    CellWindow cell;
+    QWidget& w = cell.w;
+    auto* box = new QLineEdit(text, cell.frame);
+    box->setObjectName("txtTemps");
+    box->setGeometry(12, 319, 84, 28);
+    box->setAlignment(Qt::AlignRight);
+    box->setStyleSheet("font: bold 12pt \"DejaVu Sans Mono\"; padding: 0 4px;");
+    auto* other = new QPushButton("SET", cell.frame);   // somewhere else for the focus to go
+    other->setGeometry(100, 319, 60, 28);
+    QVERIFY(cell.showScaled(scale));
+    QTRY_COMPARE(box->width(), cell.placedWidth(12, 96));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    other->setFocus();
+    if (focus == "window") box->setFocus(Qt::ActiveWindowFocusReason);
+    else if (focus == "tab") box->setFocus(Qt::TabFocusReason);
+    else if (focus == "click") QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+    QTRY_COMPARE(box->hasFocus(), !focus.isEmpty());
+    // The cursor where the tests below type, and no selection (Tab selects the whole text).
+    if (focus == "click" || focus == "tab") QTest::keyClick(box, Qt::Key_End);
+
+    const testsupport::DrawnText drawn = testsupport::drawnText(box);
+    QCOMPARE(box->text(), text);
+    QVERIFY2(shownFault(box, text, drawn.text, cut).isEmpty(), qPrintable(shownFault(box, text, drawn.text, cut)));
+    if (cut) QVERIFY2(testsupport::cutsWithoutMark(&w).isEmpty(), qPrintable(testsupport::cutsWithoutMark(&w).join('\n')));
+    if (focus.isEmpty()) return;
+
+    // Edited: the whole line, scrolled so that its end (where the cursor is) shows, and keys taken. A box given
+    // the focus by its window is edited from the first key.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, "9");
+    QCOMPARE(box->text(), text.chopped(1) + "9");
+    const testsupport::DrawnText edited = testsupport::drawnText(box);
+    QCOMPARE(edited.text, box->text());
+    QVERIFY2(edited.left < 0, "the box being edited is too narrow for its number");
+    // The focus gone, the cut shows again.
+    other->setFocus();
+    QTRY_VERIFY(!box->hasFocus());
+    QVERIFY2(testsupport::drawnText(box).text.endsWith(QChar(0x2026)), qPrintable(testsupport::drawnText(box).text));
+    QVERIFY2(testsupport::cutsWithoutMark(&w).isEmpty(), qPrintable(testsupport::cutsWithoutMark(&w).join('\n')));
 }
 
 QTEST_MAIN(TestControlLayout)

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QtTest>
@@ -366,9 +367,11 @@ void TestRealTimeWindow::tiledScreensMarkCutValues_data()
     QTest::newRow("sequence, side by side") << "vertically" << true;
 }
 
-// Four unit screens tiled in a 1280 x 720 real-time window: the proportional layout scales the readings, not
-// their fonts, so some are narrower than their text. Each of them shows that it was cut, never the part of a
-// number that happens to fall inside (146.8 read as 6.8); the text the program set stays the true value.
+// Four unit screens tiled in a 1280 x 720 real-time window: the proportional layout scales the readings and
+// text boxes, not their fonts, so some are narrower than their text. Each of them shows that it was cut, never
+// the part of a number that happens to fall inside (146.8 read as 6.8, a set point of -17.8 as 17.8); the text
+// the program set stays the true value; the box an active screen gives the focus shows the mark too, as long
+// as the operator does not edit it.
 void TestRealTimeWindow::tiledScreensMarkCutValues()
 {
     QFETCH(QString, tiling);
@@ -408,11 +411,18 @@ void TestRealTimeWindow::tiledScreensMarkCutValues()
             s->setStartTime(c, QStringLiteral(" 12/05/2026 09:41:07"));
             s->setTestNameLabel(c, QStringLiteral("SHALE-7 4% KCl 300F"));
             s->setStatus(c, QStringLiteral("Test Running"));
+            // A set point below freezing in degrees Celsius, a maximum time in minutes with a fraction.
+            s->setSetPointText(c, QStringLiteral("-17.8"));
+            if (QLineEdit* maxTime = s->txtMaxTime[std::size_t(c)]) maxTime->setText(QStringLiteral("150.25"));
         }
     }
     QCoreApplication::processEvents();
+    // The active screen gives its first box the focus: that box is judged too.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
 
-    int narrow = 0;
+    int narrow = 0, narrowBoxes = 0;
     QStringList faults;
     for (frmSimpleTest* s : screens) {
         QCOMPARE(s->lbltemp1[1]->text(), QString("146.8"));
@@ -422,6 +432,12 @@ void TestRealTimeWindow::tiledScreensMarkCutValues()
             if (l->isVisible() && l->property("role").toString() == "reading" &&
                 l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
                 ++narrow;
+        for (int c = 1; c <= 2; ++c) {
+            QLineEdit* setPoint = s->txtTemps[std::size_t(c)];
+            QCOMPARE(setPoint->text(), QString("-17.8"));
+            if (setPoint->fontMetrics().horizontalAdvance(setPoint->text()) > setPoint->contentsRect().width())
+                ++narrowBoxes;
+        }
         faults << testsupport::cutsWithoutMark(s);
     }
     // With VEDUVOVIR_SCREENSHOTS set to a folder, a picture of the window is saved there.
@@ -429,8 +445,8 @@ void TestRealTimeWindow::tiledScreensMarkCutValues()
         QVERIFY(w.grab().save(QDir(shots).filePath(
             QStringLiteral("tiled-%1%2.png").arg(tiling, sequence ? QStringLiteral("-sequence") : QString()))));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-    qInfo("%s: %d readings narrower than their text", qPrintable(tiling), narrow);
-    if (tiling == "vertically") QVERIFY(narrow > 0);   // the scene has narrow readings to judge
+    qInfo("%s: %d readings and %d set point boxes narrower than their text", qPrintable(tiling), narrow, narrowBoxes);
+    if (tiling == "vertically") QVERIFY(narrow > 0 && narrowBoxes > 0);   // the scene has narrow values to judge
 }
 
 QTEST_MAIN(TestRealTimeWindow)

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPaintEngine>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QWidget>
 
@@ -116,29 +118,60 @@ DrawnText drawnText(QWidget* widget)
     return out;
 }
 
-QStringList cutsWithoutMark(QWidget* root)
+namespace {
+
+// One widget's text judged by what it draws: whole when it is no wider than `room`, else its start and an
+// ellipsis; either of them inside `shown`, the part of the widget that is not clipped.
+void judgeDrawn(QStringList& faults, QWidget* w, const QString& text, QRect shown, int room)
 {
     const QChar ellipsis(0x2026);
+    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    const DrawnText d = drawnText(w);
+    const QFontMetrics fm(w->font());
+    // Only a lone ellipsis may stand over the padding, where a widget too narrow for it puts it.
+    const QRect bounds = d.text == QString(ellipsis) ? w->rect() : shown;
+    if (!d.text.isEmpty() && (d.left < bounds.left() - 0.5 || d.right > bounds.right() + 1.5))
+        faults << QStringLiteral("%1 (%2 px) shows \"%3\" cut at its edges: the text runs from %4 to %5 px, its room "
+                                 "from %6 to %7 px")
+                      .arg(name)
+                      .arg(w->width())
+                      .arg(d.text)
+                      .arg(d.left, 0, 'f', 1)
+                      .arg(d.right, 0, 'f', 1)
+                      .arg(bounds.left())
+                      .arg(bounds.right() + 1);
+    if (d.text == text) return;
+    // Narrower than the ellipsis itself: no text at all is no wrong number either.
+    if (d.text.isEmpty() && fm.horizontalAdvance(ellipsis) > w->width()) return;
+    if (!d.text.endsWith(ellipsis) || !text.startsWith(d.text.chopped(1)))
+        faults << QStringLiteral("%1 shows \"%2\" for \"%3\"").arg(name, d.text, text);
+    else if (fm.horizontalAdvance(text) <= room)
+        faults << QStringLiteral("%1 shows \"%2\" although \"%3\" fits").arg(name, d.text, text);
+}
+
+} // namespace
+
+QStringList cutsWithoutMark(QWidget* root)
+{
     QStringList faults;
     for (QLabel* l : root->findChildren<QLabel*>()) {
         if (!l->isVisibleTo(root) || l->text().isEmpty() || !l->pixmap().isNull()) continue;
-        const QString name = l->objectName().isEmpty() ? QStringLiteral("a label") : l->objectName();
-        const QString text = l->text();
-        const DrawnText d = drawnText(l);
-        if (d.left < -0.5 || d.right > l->width() + 0.5)
-            faults << QStringLiteral("%1 (%2 px) shows \"%3\" cut at its edges: the text runs from %4 to %5 px")
-                          .arg(name)
-                          .arg(l->width())
-                          .arg(d.text)
-                          .arg(d.left, 0, 'f', 1)
-                          .arg(d.right, 0, 'f', 1);
-        if (d.text == text) continue;
-        // Narrower than the ellipsis itself: no text at all is no wrong number either.
-        if (d.text.isEmpty() && QFontMetrics(l->font()).horizontalAdvance(ellipsis) > l->width()) continue;
-        if (!d.text.endsWith(ellipsis) || !text.startsWith(d.text.chopped(1)))
-            faults << QStringLiteral("%1 shows \"%2\" for \"%3\"").arg(name, d.text, text);
-        else if (QFontMetrics(l->font()).horizontalAdvance(text) <= l->contentsRect().width() - 2 * l->margin())
-            faults << QStringLiteral("%1 shows \"%2\" although \"%3\" fits").arg(name, d.text, text);
+        judgeDrawn(faults, l, l->text(), l->rect(), l->contentsRect().width() - 2 * l->margin());
+    }
+    for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
+        // A combo box's editor is the combo's.
+        if (!e->isVisibleTo(root) || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal ||
+            !e->actions().isEmpty() || qobject_cast<QComboBox*>(e->parentWidget()))
+            continue;
+        // A box clips its text to the room inside its frame, padding and text margins; its line leaves 2 px
+        // free either side and a pixel for the cursor.
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.rect = e->contentsRect();
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        const QRect contents =
+            e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+        judgeDrawn(faults, e, e->text(), contents, contents.width() - 5);
     }
     return faults;
 }

@@ -34,7 +34,9 @@ DrawnText drawnText(QWidget* widget);
 
 // Every visible label with text under root, judged by what it draws: a label whose text does not fit shows
 // that it was cut (the start of its text and an ellipsis, all of it inside the label), and one whose text fits
-// inside its border and padding draws it whole. The faults found; empty when every label reads true.
+// inside its border and padding draws it whole. Text boxes (QLineEdit) are judged the same way, their text held
+// inside the room within their frame and padding, where the box clips it; a box the operator edits scrolls to
+// its cursor and is not for this check. The faults found; empty when every label and box reads true.
 QStringList cutsWithoutMark(QWidget* root);
 
 } // namespace testsupport
