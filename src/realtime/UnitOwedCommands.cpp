@@ -99,7 +99,7 @@ UnitOwedCommands::Try UnitOwedCommands::stopDue(int cell)
 {
     Stop& s = at(cell).stop;
     if (s.inFlight) return {};
-    if (s.anyWritten && s.lastWritten && !s.atOnce) {
+    if (s.tries > 0 && s.lastWritten && !s.atOnce) {
         const bool fast = s.resendsInStretch < FastStopResends;
         const std::int64_t waited = since(s.writtenAt);
         if (waited < std::int64_t(ResendSpacingMs)) return {};
@@ -156,8 +156,7 @@ void UnitOwedCommands::tryEnded(int cell, const Try& t, bool written, std::uint6
     s.inFlight = false;
     s.lastWritten = written;
     if (written) {
-        const bool resend = s.anyWritten;
-        s.anyWritten = true;
+        const bool resend = s.tries > 0;
         s.atOnce = false;
         s.writtenAt = now();
         s.confirmFrom = receivedBytes;
@@ -199,7 +198,7 @@ void UnitOwedCommands::record(int cell, double setting, std::uint64_t endByte)
     k.set.reported = setting;
     Stop& s = k.stop;
     // Only a record that ended after the writes of a try that went out tells about the stop.
-    if (!s.owed || s.inFlight || !s.anyWritten || endByte <= s.confirmFrom) return;
+    if (!s.owed || s.inFlight || s.tries == 0 || endByte <= s.confirmFrom) return;
     s.heard = true;
     if (std::fabs(setting) < 0.5) settleStop(cell);
 }
@@ -208,7 +207,7 @@ void UnitOwedCommands::afterRecords(int cell, bool active)
 {
     Cell& k = at(cell);
     Stop& s = k.stop;
-    if (s.owed && !s.inFlight && s.anyWritten && s.lastWritten) {
+    if (s.owed && !s.inFlight && s.tries > 0 && s.lastWritten) {
         if (s.ticks < std::numeric_limits<int>::max()) ++s.ticks;
         if (!s.heard && s.ticks >= StopConfirmTicks) stopInDoubtNow(cell);
     }

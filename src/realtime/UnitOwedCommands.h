@@ -114,12 +114,11 @@ private:
         bool owed = false;
         bool inFlight = false;          // a try is being written
         std::uint64_t id = 0;           // of the try under way or last ended
-        bool anyWritten = false;        // a try of this stop went out
         bool lastWritten = false;       // the last try went out (else the next answered tick tries again)
         bool atOnce = false;            // the unit came back: the next answered tick tries
         std::uint32_t writtenAt = 0;    // clock when the last written try's writes ended
         std::uint64_t confirmFrom = 0;  // only a record ending after this byte confirms
-        int tries = 0;                  // written tries
+        int tries = 0;                  // written tries (one went out: more than 0)
         int resendsInStretch = 0;       // written resends since the stop, or since the unit came back
         int ticks = 0;                  // ticks since the last written try
         bool heard = false;             // a record of the cell ended after it

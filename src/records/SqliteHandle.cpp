@@ -3,10 +3,25 @@
 #include "records/DbError.h"
 
 #include <QSqlDriver>
+#include <QUrl>
 #include <QVariant>
 #include <cstring>
 
 #include <sqlite3.h>
+
+QByteArray databaseUri(const QString& path)
+{
+    return "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=rw";
+}
+
+sqlite3* openPlainConnection(const QByteArray& uri, QString* why)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) return db;
+    if (why) *why = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return nullptr;
+}
 
 sqlite3* sqliteHandle(const QSqlDatabase& db)
 {

@@ -6,8 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <QUrl>
-
 #include <algorithm>
 #include <thread>
 
@@ -81,8 +79,8 @@ namespace {
 // could not be read. Touches nothing but its own connection and vectors: run on a helper thread.
 bool readColumns(const QByteArray& uri, qint32 id, std::vector<double>& time, std::vector<double>& height)
 {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
+    sqlite3* db = openPlainConnection(uri);
+    bool ok = db != nullptr;
     sqlite3_stmt* st = nullptr;
     if (ok) {
         sqlite3_busy_timeout(db, DbHandle::BusyTimeoutMs);
@@ -114,7 +112,7 @@ void TestCurves::prefetch(const clsConnection& connection, const std::vector<qin
         if (it == entries_.end() || !it->state.sameAs(now)) wanted.push_back(id);
     }
     if (wanted.size() < 2) return;   // one read gains nothing from a helper
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(connection.ConnectionString(), "/") + "?mode=rw";
+    const QByteArray uri = databaseUri(connection.ConnectionString());
     struct Read {
         std::vector<double> time, height;
         bool ok = false;

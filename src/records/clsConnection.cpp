@@ -16,7 +16,6 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -151,15 +150,9 @@ QString DbHandle::saveCopy(const QString& target)
     if (!h) return QStringLiteral("the connection is not open.");
     // SQLite's online backup: every page of the database as this connection reads it, the -wal's frames
     // included, into the new file, committed there with a full sync.
-    const QByteArray encoded = QUrl::toPercentEncoding(target, "/");
-    const QByteArray uri = "file:" + encoded + "?mode=rw";
-    sqlite3* out = nullptr;
     QString why;
-    if (sqlite3_open_v2(uri.constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-        why = QString::fromUtf8(sqlite3_errmsg(out));
-        sqlite3_close(out);
-        return why;
-    }
+    sqlite3* out = openPlainConnection(databaseUri(target), &why);
+    if (!out) return why;
     sqlite3_exec(out, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     sqlite3_backup* backup = sqlite3_backup_init(out, "main", h, "main");
     if (!backup) {
@@ -223,8 +216,7 @@ void DbHandle::open(const QString& path)
     platform::checkDatabaseFiles(nullptr, QFileInfo(path).absoluteFilePath());
     QSqlDatabase d = db();
     // The URI form with mode=rw: a missing file fails instead of being created.
-    const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
-    d.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(QString::fromUtf8(encoded)));
+    d.setDatabaseName(QString::fromUtf8(databaseUri(QFileInfo(path).absoluteFilePath())));
     // A short busy timeout: the window never waits long on a database another program holds; a logged
     // point that finds it locked is kept and stored later (realtime::UnitPoll).
     d.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
@@ -316,13 +308,8 @@ bool clsConnection::AddMissingIndex(const std::function<bool()>& step)
     // fails as locked, and a logged point stays queued). A SQLite built without threads cannot build it
     // beside the caller's thread: the file then works without the index.
     if (!sqlite3_threadsafe()) return false;
-    const QByteArray encoded = QUrl::toPercentEncoding(connectionString_, "/");
-    const QByteArray uri = "file:" + encoded + "?mode=rw";
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
+    sqlite3* db = openPlainConnection(databaseUri(connectionString_));
+    if (!db) return false;
     sqlite3_busy_timeout(db, DbHandle::BusyTimeoutMs);
     sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     // The commit would fold the new pages into the file at once: done below instead, once.

@@ -7,7 +7,6 @@
 DrawnCurves::Arrays DrawnCurves::get(const clsConnection& connection, qint32 testId, Kind kind, double parameter,
                                      const Make& make)
 {
-    made_ = false;
     // Taken before the points are looked at: whatever is committed from here on makes the arrays stale.
     const DbSnapshot now = DbSnapshot::of(connection);
     const auto current = [&](const Entry& e) { return e.testId == testId && e.state.sameAs(now); };
@@ -29,7 +28,6 @@ DrawnCurves::Arrays DrawnCurves::get(const clsConnection& connection, qint32 tes
             break;
         }
     }
-    made_ = true;
     // Kept only when nothing was written while they were made.
     const bool valid = now.valid && DbSnapshot::of(connection).sameAs(now);
     std::erase_if(entries_, [&](const Entry& e) {

@@ -40,8 +40,6 @@ public:
     // Runs part(begin, end) over [0, n) in a few ranges side by side (helper threads for a long curve):
     // part must only compute from values that nothing changes meanwhile and write its own range.
     static void forRanges(std::size_t n, const std::function<void(std::size_t begin, std::size_t end)>& part);
-    // True when the last get made its arrays anew.
-    bool made() const { return made_; }
     void keepOnly(const std::vector<qint32>& ids);
     void clear() { entries_.clear(); }
     std::size_t bytes() const;
@@ -55,5 +53,4 @@ private:
         Arrays arrays;
     };
     std::vector<Entry> entries_;
-    bool made_ = false;
 };
